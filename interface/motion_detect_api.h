@@ -1,0 +1,268 @@
+// Public interface of libquorvel: the exported operations and every record a caller exchanges with them.
+// The byte layouts of these records cross the library boundary, so each is pinned by static_asserts.
+#ifndef QUORVEL_MOTION_DETECT_API_H
+#define QUORVEL_MOTION_DETECT_API_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#if defined(__GNUC__)
+#define MD_EXPORT __attribute__((visibility("default")))
+#else
+#define MD_EXPORT
+#endif
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Configuration record, read only while CreateMotionDetect runs.
+
+struct MDCameraParam {
+    float fl;    // lens focal length, mm; |fl| <= 2^-23 means the camera is absent
+    float pp;    // pixel pitch, um; |pp| <= 2^-23 means absent
+    int32_t rw;  // raw sensor width, px; 0 means absent
+};
+static_assert(sizeof(MDCameraParam) == 12, "MDCameraParam layout");
+static_assert(offsetof(MDCameraParam, fl) == 0 && offsetof(MDCameraParam, pp) == 4 && offsetof(MDCameraParam, rw) == 8,
+              "MDCameraParam layout");
+
+struct MDXmlParam {
+    uint8_t callerFields0[84];  // caller's configuration, opaque to this library
+    int32_t uiRoiConfirmFrames;
+    float fs;
+    MDCameraParam cameraParams[3];  // camera ids 100, 101, 102
+    uint8_t callerFields1[16];      // caller's configuration, opaque to this library
+    float teleZoomRatio;
+};
+static_assert(sizeof(MDXmlParam) == 148, "MDXmlParam layout");
+static_assert(offsetof(MDXmlParam, uiRoiConfirmFrames) == 84, "MDXmlParam layout");
+static_assert(offsetof(MDXmlParam, fs) == 88, "MDXmlParam layout");
+static_assert(offsetof(MDXmlParam, cameraParams) == 92, "MDXmlParam layout");
+static_assert(offsetof(MDXmlParam, callerFields1) == 128, "MDXmlParam layout");
+static_assert(offsetof(MDXmlParam, teleZoomRatio) == 144, "MDXmlParam layout");
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Image size, passed by value (one 64-bit argument).
+
+struct MdImageSize {
+    int32_t height;
+    int32_t width;
+};
+static_assert(sizeof(MdImageSize) == 8, "MdImageSize layout");
+static_assert(offsetof(MdImageSize, height) == 0 && offsetof(MdImageSize, width) == 4, "MdImageSize layout");
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Camera motion.
+
+struct MdGyroInfo {
+    float x;  // rad/s
+    float y;  // rad/s
+    float z;  // rad/s
+    int64_t timestamp;  // ns, same clock as the frame times
+};
+static_assert(sizeof(MdGyroInfo) == 24, "MdGyroInfo layout");
+static_assert(offsetof(MdGyroInfo, x) == 0 && offsetof(MdGyroInfo, y) == 4 && offsetof(MdGyroInfo, z) == 8,
+              "MdGyroInfo layout");
+static_assert(offsetof(MdGyroInfo, timestamp) == 16, "MdGyroInfo layout");
+
+struct CameraMotionParam {
+    int32_t tinyWidth;
+    int32_t tinyHeight;
+    int64_t frameTime;  // ns
+    int32_t cameraId;
+    float zoomRatio;
+    const std::vector<MdGyroInfo>* gyroInfo;  // samples since the previous call; never null
+};
+static_assert(sizeof(CameraMotionParam) == 32, "CameraMotionParam layout");
+static_assert(offsetof(CameraMotionParam, tinyWidth) == 0 && offsetof(CameraMotionParam, tinyHeight) == 4,
+              "CameraMotionParam layout");
+static_assert(offsetof(CameraMotionParam, frameTime) == 8, "CameraMotionParam layout");
+static_assert(offsetof(CameraMotionParam, cameraId) == 16, "CameraMotionParam layout");
+static_assert(offsetof(CameraMotionParam, zoomRatio) == 20, "CameraMotionParam layout");
+static_assert(offsetof(CameraMotionParam, gyroInfo) == 24, "CameraMotionParam layout");
+
+struct CameraMotionResult {
+    int32_t motionLevel;
+    float imageShift;
+    bool gyroInTime;
+    bool homoValid;
+    uint8_t padding[2];
+    float homoMat[9];  // row-major, maps an output pixel to its source position projectively
+};
+static_assert(sizeof(CameraMotionResult) == 48, "CameraMotionResult layout");
+static_assert(offsetof(CameraMotionResult, motionLevel) == 0, "CameraMotionResult layout");
+static_assert(offsetof(CameraMotionResult, imageShift) == 4, "CameraMotionResult layout");
+static_assert(offsetof(CameraMotionResult, gyroInTime) == 8, "CameraMotionResult layout");
+static_assert(offsetof(CameraMotionResult, homoValid) == 9, "CameraMotionResult layout");
+static_assert(offsetof(CameraMotionResult, homoMat) == 12, "CameraMotionResult layout");
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Optical flow.
+
+struct OpticalFlowResult {
+    int32_t srcHeight;
+    int32_t srcWidth;
+    int32_t flowHeight;
+    uint32_t flowWidth;
+    uint8_t callerBytes[8];  // not used by the library
+    float* flow;             // points into a buffer owned by the algorithm that produced it
+    void* reserved1;
+    void* reserved2;
+    void* reserved3;
+    int32_t flowType;  // 0: interleaved (dx, dy) pairs; 1: planar dx plane then dy plane
+    uint8_t padding[4];
+    const unsigned char* prevFrame;  // frames for the neural flow model, flowWidth bytes per row
+    const unsigned char* currFrame;
+};
+static_assert(sizeof(OpticalFlowResult) == 80, "OpticalFlowResult layout");
+static_assert(offsetof(OpticalFlowResult, srcHeight) == 0 && offsetof(OpticalFlowResult, srcWidth) == 4,
+              "OpticalFlowResult layout");
+static_assert(offsetof(OpticalFlowResult, flowHeight) == 8 && offsetof(OpticalFlowResult, flowWidth) == 12,
+              "OpticalFlowResult layout");
+static_assert(offsetof(OpticalFlowResult, flow) == 24, "OpticalFlowResult layout");
+static_assert(offsetof(OpticalFlowResult, reserved1) == 32 && offsetof(OpticalFlowResult, reserved2) == 40 &&
+                  offsetof(OpticalFlowResult, reserved3) == 48,
+              "OpticalFlowResult layout");
+static_assert(offsetof(OpticalFlowResult, flowType) == 56, "OpticalFlowResult layout");
+static_assert(offsetof(OpticalFlowResult, prevFrame) == 64 && offsetof(OpticalFlowResult, currFrame) == 72,
+              "OpticalFlowResult layout");
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Motion state.
+
+struct MdOdInfo {
+    float left;    // fractions of the source size
+    float top;
+    float right;
+    float bottom;
+    bool valid;
+    uint8_t padding[3];
+};
+static_assert(sizeof(MdOdInfo) == 20, "MdOdInfo layout");
+static_assert(offsetof(MdOdInfo, left) == 0 && offsetof(MdOdInfo, top) == 4 && offsetof(MdOdInfo, right) == 8 &&
+                  offsetof(MdOdInfo, bottom) == 12 && offsetof(MdOdInfo, valid) == 16,
+              "MdOdInfo layout");
+
+struct MotionCalculatorParamIn {
+    int32_t cameraState;
+    int32_t motionOnFrames;
+    int32_t motionOffFrames;
+    float ofThred;
+    int32_t blockCols;
+    int32_t blockRows;
+    float h2mThTinyds;
+    float m2lThTinyds;
+    float l2uThTinyds;
+    int32_t minRegionBlocks;
+    float blurRatioScale;
+    bool enableModel;
+    bool blurMode;
+    uint8_t padding[2];
+    float blurTable[6];
+    MdOdInfo odInfo;
+};
+static_assert(sizeof(MotionCalculatorParamIn) == 92, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, cameraState) == 0, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, motionOnFrames) == 4, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, motionOffFrames) == 8, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, ofThred) == 12, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, blockCols) == 16, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, blockRows) == 20, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, h2mThTinyds) == 24, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, m2lThTinyds) == 28, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, l2uThTinyds) == 32, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, minRegionBlocks) == 36, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, blurRatioScale) == 40, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, enableModel) == 44, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, blurMode) == 45, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, blurTable) == 48, "MotionCalculatorParamIn layout");
+static_assert(offsetof(MotionCalculatorParamIn, odInfo) == 72, "MotionCalculatorParamIn layout");
+
+struct alignas(8) MdParamOut {
+    int32_t speedLevel;
+    int32_t speedDirection;
+    uint32_t motionRatio;
+    int32_t motionState;
+    uint8_t reserved0[8];
+    int32_t directionSpread;
+    uint8_t reserved1[4];
+    double blurLevel;
+    uint8_t reserved2[4];
+    int32_t motionStateCopy1;
+    int32_t motionStateCopy2;
+    int32_t top_left_x;
+    int32_t top_left_y;
+    int32_t bottom_right_x;
+    int32_t bottom_right_y;
+    int32_t gridWidth;
+    int32_t gridHeight;
+    int32_t uiRoiValid;
+    uint8_t blockMask[24];
+    uint8_t reserved3[1204];
+    uint8_t isStillObject;
+    uint8_t padding[3];
+};
+static_assert(sizeof(MdParamOut) == 1312, "MdParamOut layout");
+static_assert(alignof(MdParamOut) == 8, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, speedLevel) == 0, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, speedDirection) == 4, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, motionRatio) == 8, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, motionState) == 12, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, directionSpread) == 24, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, blurLevel) == 32, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, motionStateCopy1) == 44, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, motionStateCopy2) == 48, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, top_left_x) == 52, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, top_left_y) == 56, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, bottom_right_x) == 60, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, bottom_right_y) == 64, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, gridWidth) == 68, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, gridHeight) == 72, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, uiRoiValid) == 76, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, blockMask) == 80, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, reserved3) == 104, "MdParamOut layout");
+static_assert(offsetof(MdParamOut, isStillObject) == 1308, "MdParamOut layout");
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Algorithm mask bits for CreateMotionDetect.
+
+enum MDAlgoType : int {
+    CAMERA_MOTION_ALGO = 1,
+    IMAGE_WARPER_ALGO = 4,
+    DOWNSAMPLER_ALGO = 8,
+    OPTICALFLOW_ALGO = 16,
+    MOTION_CALCULATOR_ALGO = 32,
+};
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Exported operations. Status results: 0 success, 1 failure. Image results: null on failure; otherwise a plane owned
+// by the environment, valid until DestroyMotionDetect and overwritten by the next call writing the same buffer.
+
+extern "C" {
+
+MD_EXPORT int CreateMotionDetect(int flags, const MDXmlParam& config, void** env);
+MD_EXPORT void DestroyMotionDetect(void* env);
+
+MD_EXPORT int GetCameraMotion(const CameraMotionParam& param, CameraMotionResult& result, void* env);
+MD_EXPORT int GetWarpMat(int64_t prevFrameTime, int64_t curFrameTime, CameraMotionResult& result, void* env);
+
+MD_EXPORT unsigned char* GetWarpAny(const unsigned char* src, MdImageSize size, int stride,
+                                    const CameraMotionResult& motion, void* env);
+MD_EXPORT unsigned char* GetWarp(const unsigned char* src, int height, int width, const CameraMotionResult& motion,
+                                 void* env);
+
+MD_EXPORT unsigned char* GetDownsampleAny(unsigned char* src, MdImageSize size, int stride, int ratio, void* env);
+MD_EXPORT unsigned char* GetDownsample(unsigned char* src, int height, int width, int ratio, void* env);
+MD_EXPORT unsigned char* GetDownsampleHalf(unsigned char* src, int height, int width, int stride, void* env);
+MD_EXPORT unsigned char* GetDownsampleWarpAny(unsigned char* src, MdImageSize size, int stride,
+                                              const CameraMotionResult& motion, void* env);
+MD_EXPORT unsigned char* GetDownsampleWarp(unsigned char* src, int height, int width,
+                                           const CameraMotionResult& motion, void* env);
+
+MD_EXPORT int GetOpticalFlow(const unsigned char* first, const unsigned char* second, OpticalFlowResult& result,
+                             void* env);
+
+MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out, const MotionCalculatorParamIn& param, void* env);
+
+}  // extern "C"
+
+#endif  // QUORVEL_MOTION_DETECT_API_H

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever of the listed Debian packages is missing. Usage: install-deps.sh [GROUP...]
+#   base   compiler, CMake, GoogleTest sources, pkg-config  (always)
+#   cross  aarch64 cross toolchain and qemu user emulation
+#   tools  libraries of the host tools (PNG)
+#   bench  Google Benchmark and OpenCV (the peers)
+set -euo pipefail
+declare -A groups=(
+  [base]="build-essential cmake ninja-build googletest pkg-config file binutils"
+  [cross]="g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu"
+  [tools]="libpng-dev"
+  [bench]="libbenchmark-dev libopencv-dev"
+)
+want="${groups[base]}"
+for g in "$@"; do
+  [ -n "${groups[$g]+x}" ] || { echo "install-deps: unknown group $g" >&2; exit 2; }
+  want="$want ${groups[$g]}"
+done
+missing=""
+for p in $want; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" = 0 ] || SUDO=sudo
+echo "install-deps: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
