@@ -56,23 +56,48 @@ private:
 
 struct Pair {
     const char* what;
-    const char* ours;
+    std::vector<const char*> ours;   // summed: the job may take several of our calls
     std::vector<const char*> peers;  // summed: a peer may take several calls to do our one
     double goal;                     // peer time / ours at least this (0: no goal)
 };
 
 const Pair kPairs[] = {
-    {"optical flow 192x144", "ours/GetOpticalFlow/192x144", {"opencv/farneback_levels0/192x144"}, 4.0},
-    {"warp 1440x768", "ours/GetWarp/1440/768", {"opencv/warpPerspective_nearest/1440/768"}, 4.0},
-    {"warped quarter 768x576", "ours/GetDownsampleWarp/768/576", {"opencv/warp_half_then_resize2/768/576"}, 1.0},
-    {"downsample /8 1440x768", "ours/GetDownsample/1440/768/8", {"opencv/resize_area/1440/768/8"}, 3.0},
-    {"downsample /8 768x576", "ours/GetDownsample/768/576/8", {"opencv/resize_area/768/576/8"}, 3.0},
-    {"downsample /4 (half in) 1440x768", "ours/GetDownsample/1440/768/4", {"opencv/resize_area/1440/768/4"}, 0.0},
-    {"downsample /2 1440x768", "ours/GetDownsampleHalf/1440/768", {"opencv/resize_area/1440/768/2"}, 1.0},
-    {"downsample /2 768x576", "ours/GetDownsampleHalf/768/576", {"opencv/resize_area/768/576/2"}, 1.0},
-    {"whole pipeline 768x576 vs Farneback alone", "ours/Pipeline/768x576", {"opencv/farneback_levels0/192x144"}, 1.0},
-    {"downsample /2 1440x768 vs memcpy", "ours/GetDownsampleHalf/1440/768", {"floor/memcpy/1440/768"}, 0.0},
+    {"optical flow 192x144 vs Farneback 1 scale", {"ours/GetOpticalFlow/192x144"},
+     {"opencv/farneback_levels0/192x144"}, 4.0},
+    {"warp 1440x768 vs warpPerspective nearest", {"ours/GetWarp/1440/768"},
+     {"opencv/warpPerspective_nearest/1440/768"}, 4.0},
+    {"warped quarter 768x576 vs warp half+area/2", {"ours/GetDownsampleWarp/768/576"},
+     {"opencv/warp_half_then_resize2/768/576"}, 1.0},
+    {"downsample /8 1440x768 vs area/8", {"ours/GetDownsample/1440/768/8"}, {"opencv/resize_area/1440/768/8"}, 3.0},
+    {"downsample /8 768x576 vs area/8", {"ours/GetDownsample/768/576/8"}, {"opencv/resize_area/768/576/8"}, 3.0},
+    {"downsample /4 of half 1440x768 vs area/2", {"ours/GetDownsample/1440/768/4"},
+     {"opencv/resize_area_of_half_by2/1440/768"}, 0.0},
+    {"downsample /4 of half 768x576 vs area/2", {"ours/GetDownsample/768/576/4"},
+     {"opencv/resize_area_of_half_by2/768/576"}, 0.0},
+    {"half then /4, 1440x768 vs area/4", {"ours/GetDownsampleHalf/1440/768", "ours/GetDownsample/1440/768/4"},
+     {"opencv/resize_area/1440/768/4"}, 0.0},
+    {"half then /4, 768x576 vs area/4", {"ours/GetDownsampleHalf/768/576", "ours/GetDownsample/768/576/4"},
+     {"opencv/resize_area/768/576/4"}, 0.0},
+    {"downsample /2 1440x768 vs area/2", {"ours/GetDownsampleHalf/1440/768"}, {"opencv/resize_area/1440/768/2"}, 1.0},
+    {"downsample /2 768x576 vs area/2", {"ours/GetDownsampleHalf/768/576"}, {"opencv/resize_area/768/576/2"}, 1.0},
+    {"pipeline 768x576 vs Farneback alone", {"ours/Pipeline/768x576"}, {"opencv/farneback_levels0/192x144"}, 1.0},
+    {"downsample /2 1440x768 vs memcpy (floor)", {"ours/GetDownsampleHalf/1440/768"}, {"floor/memcpy/1440/768"},
+     0.0},
 };
+
+// Sum of the named times, or a negative value when one of them did not run.
+double SumNs(const CollectingReporter& reporter, const std::vector<const char*>& names)
+{
+    double sum = 0.0;
+    for (const char* name : names) {
+        const double t = reporter.Ns(name);
+        if (t < 0) {
+            return -1.0;
+        }
+        sum += t;
+    }
+    return sum;
+}
 
 }  // namespace
 
@@ -89,14 +114,10 @@ int main(int argc, char** argv)
     std::printf("\nSummary: ours against the peer, same run (speed-up = peer time / our time)\n");
     std::printf("%-44s %12s %12s %9s %6s\n", "operation", "ours", "peer", "speed-up", "goal");
     for (const Pair& p : kPairs) {
-        const double ours = reporter.Ns(p.ours);
-        double peer = 0.0;
-        for (const char* name : p.peers) {
-            const double t = reporter.Ns(name);
-            peer = (t < 0 || peer < 0) ? -1.0 : peer + t;
-        }
+        const double ours = SumNs(reporter, p.ours);
+        const double peer = SumNs(reporter, p.peers);
         if (ours < 0 || peer < 0) {
-            std::printf("%-44s %12s %12s %9s\n", p.what, ours < 0 ? "n/a" : "", peer < 0 ? "n/a" : "", "");
+            std::printf("%-44s %12s %12s\n", p.what, ours < 0 ? "n/a" : "", peer < 0 ? "n/a" : "");
             continue;
         }
         const double ratio = peer / ours;

@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "bench_frames.h"
@@ -9,44 +11,57 @@
 namespace quorvel_bench {
 namespace {
 
+// One environment per algorithm mask, made on first use and kept for the whole run, so that a kind that cannot be
+// created (or is not built yet) only skips the benchmarks that need it.
 class Env {
 public:
-    Env()
+    explicit Env(int mask)
     {
         MDXmlParam c = Config();
-        if (CreateMotionDetect(63, c, &env_) != 0) {
+        if (CreateMotionDetect(mask, c, &env_) != 0) {
             env_ = nullptr;
         }
     }
     ~Env() { DestroyMotionDetect(env_); }
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
     void* get() const { return env_; }
 
 private:
     void* env_ = nullptr;
 };
 
-void* SharedEnv()
+void* SharedEnv(int mask)
 {
-    static Env env;
-    return env.get();
+    static std::map<int, std::unique_ptr<Env>> envs;
+    std::unique_ptr<Env>& e = envs[mask];
+    if (!e) {
+        e.reset(new Env(mask));
+    }
+    return e->get();
 }
 
-bool NeedEnv(benchmark::State& state)
+// The host runner's environment: camera motion, downsampler, optical flow, motion calculator.
+constexpr int kPipelineMask = CAMERA_MOTION_ALGO | DOWNSAMPLER_ALGO | OPTICALFLOW_ALGO | MOTION_CALCULATOR_ALGO;
+
+// The environment for `mask`, or null after marking the benchmark as skipped.
+void* NeedEnv(benchmark::State& state, int mask)
 {
-    if (SharedEnv() == nullptr) {
-        state.SkipWithError("CreateMotionDetect(63) failed");
-        return false;
+    void* env = SharedEnv(mask);
+    if (env == nullptr) {
+        state.SkipWithError("CreateMotionDetect failed for this algorithm mask");
     }
-    return true;
+    return env;
 }
 
 void BM_GetDownsampleHalf(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    if (!NeedEnv(state)) return;
+    void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
+    if (env == nullptr) return;
     std::vector<uint8_t> src = Texture(w, h, 1);
     for (auto _ : state) {
-        unsigned char* out = GetDownsampleHalf(src.data(), h, w, w, SharedEnv());
+        unsigned char* out = GetDownsampleHalf(src.data(), h, w, w, env);
         if (out == nullptr) {
             state.SkipWithError("GetDownsampleHalf returned null");
             return;
@@ -60,11 +75,12 @@ void BM_GetDownsample(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const int ratio = static_cast<int>(state.range(2));
-    if (!NeedEnv(state)) return;
+    void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
+    if (env == nullptr) return;
     // Ratio 4 shrinks a half-size plane; ratio 8 the full-size frame.
     std::vector<uint8_t> src = ratio == 4 ? Texture(w / 2, h / 2, 2) : Texture(w, h, 2);
     for (auto _ : state) {
-        unsigned char* out = GetDownsample(src.data(), h, w, ratio, SharedEnv());
+        unsigned char* out = GetDownsample(src.data(), h, w, ratio, env);
         if (out == nullptr) {
             state.SkipWithError("GetDownsample returned null");
             return;
@@ -77,11 +93,12 @@ void BM_GetDownsample(benchmark::State& state)
 void BM_GetDownsampleWarp(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    if (!NeedEnv(state)) return;
+    void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
+    if (env == nullptr) return;
     std::vector<uint8_t> half = Texture(w / 2, h / 2, 3);
     const CameraMotionResult motion = SmallRotation(w, h, 555.5f, 0.004, -0.006, 0.003);
     for (auto _ : state) {
-        unsigned char* out = GetDownsampleWarp(half.data(), h, w, motion, SharedEnv());
+        unsigned char* out = GetDownsampleWarp(half.data(), h, w, motion, env);
         if (out == nullptr) {
             state.SkipWithError("GetDownsampleWarp returned null");
             return;
@@ -93,11 +110,12 @@ void BM_GetDownsampleWarp(benchmark::State& state)
 void BM_GetWarp(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    if (!NeedEnv(state)) return;
+    void* env = NeedEnv(state, IMAGE_WARPER_ALGO);
+    if (env == nullptr) return;
     std::vector<uint8_t> src = Texture(w, h, 4);
     const CameraMotionResult motion = SmallRotation(w, h, 555.5f, 0.004, -0.006, 0.003);
     for (auto _ : state) {
-        unsigned char* out = GetWarp(src.data(), h, w, motion, SharedEnv());
+        unsigned char* out = GetWarp(src.data(), h, w, motion, env);
         if (out == nullptr) {
             state.SkipWithError("GetWarp returned null");
             return;
@@ -109,7 +127,8 @@ void BM_GetWarp(benchmark::State& state)
 void BM_GetOpticalFlow(benchmark::State& state)
 {
     const int w = 192, h = 144;
-    if (!NeedEnv(state)) return;
+    void* env = NeedEnv(state, OPTICALFLOW_ALGO);
+    if (env == nullptr) return;
     std::vector<uint8_t> a = Texture(w, h, 5), b = Texture(w, h, 5, 0.7, -0.4);
     OpticalFlowResult r;
     std::memset(&r, 0, sizeof(r));
@@ -118,7 +137,7 @@ void BM_GetOpticalFlow(benchmark::State& state)
     r.flowWidth = w;
     r.flowHeight = h;
     for (auto _ : state) {
-        if (GetOpticalFlow(a.data(), b.data(), r, SharedEnv()) != 0) {
+        if (GetOpticalFlow(a.data(), b.data(), r, env) != 0) {
             state.SkipWithError("GetOpticalFlow failed");
             return;
         }
@@ -128,7 +147,8 @@ void BM_GetOpticalFlow(benchmark::State& state)
 
 void BM_GetCameraMotion(benchmark::State& state)
 {
-    if (!NeedEnv(state)) return;
+    void* env = NeedEnv(state, CAMERA_MOTION_ALGO);
+    if (env == nullptr) return;
     // About one frame's worth of samples at 400 Hz per call, on a steadily advancing clock.
     std::vector<MdGyroInfo> gyro(14);
     int64_t t = 1000000000LL;
@@ -153,7 +173,7 @@ void BM_GetCameraMotion(benchmark::State& state)
         }
         frame += 35000000;
         p.frameTime = frame;
-        if (GetCameraMotion(p, res, SharedEnv()) != 0) {
+        if (GetCameraMotion(p, res, env) != 0) {
             state.SkipWithError("GetCameraMotion failed");
             return;
         }
@@ -176,7 +196,8 @@ std::vector<float> MovingRegionFlow(int w, int h)
 
 void BM_GetMotionState(benchmark::State& state)
 {
-    if (!NeedEnv(state)) return;
+    void* env = NeedEnv(state, MOTION_CALCULATOR_ALGO);
+    if (env == nullptr) return;
     const int w = 192, h = 144;
     std::vector<float> flow = MovingRegionFlow(w, h);
     const MotionCalculatorParamIn in = MotionParams();
@@ -191,7 +212,7 @@ void BM_GetMotionState(benchmark::State& state)
         r.flowHeight = h;
         r.flow = flow.data();
         r.flowType = 0;
-        if (GetMotionState(r, out, in, SharedEnv()) != 0) {
+        if (GetMotionState(r, out, in, env) != 0) {
             state.SkipWithError("GetMotionState failed");
             return;
         }
@@ -199,16 +220,21 @@ void BM_GetMotionState(benchmark::State& state)
     }
 }
 
-// The host runner's per-frame path: camera motion, half, warped quarter, flow against the previous frame, state.
+// The host runner's per-frame path on its working size: camera motion; the half-size plane; from it the plain
+// quarter-size frame (ratio 4) and the warped one; the flow from the previous plain quarter to this warped one;
+// the motion state from that flow handed over as planes (flowType 1), with the two frames for the model.
 void BM_Pipeline(benchmark::State& state)
 {
-    const int w = 768, h = 576;
-    if (!NeedEnv(state)) return;
+    const int w = 768, h = 576, fw = w / 4, fh = h / 4;
+    void* env = NeedEnv(state, kPipelineMask);
+    if (env == nullptr) return;
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < 4; ++i) {
         frames.push_back(Texture(w, h, 9, 0.8 * i, 0.3 * i));
     }
-    std::vector<uint8_t> prev(192 * 144), cur(192 * 144);
+    const size_t quarter = static_cast<size_t>(fw) * fh;
+    std::vector<uint8_t> prevPlain(quarter), curPlain(quarter), curWarped(quarter);
+    std::vector<float> planar(2 * quarter);
     std::vector<MdGyroInfo> gyro(14);
     CameraMotionParam p;
     std::memset(&p, 0, sizeof(p));
@@ -232,37 +258,50 @@ void BM_Pipeline(benchmark::State& state)
         frameTime += 35000000;
         p.frameTime = frameTime;
         CameraMotionResult motion;
-        void* env = SharedEnv();
         if (GetCameraMotion(p, motion, env) != 0) {
             state.SkipWithError("GetCameraMotion failed");
             return;
         }
         std::vector<uint8_t>& f = frames[idx++ % frames.size()];
         unsigned char* half = GetDownsampleHalf(f.data(), h, w, w, env);
-        unsigned char* quarter = half ? GetDownsampleWarp(half, h, w, motion, env) : nullptr;
-        if (quarter == nullptr) {
-            state.SkipWithError("resampling returned null");
+        const unsigned char* plain = half ? GetDownsample(half, h, w, 4, env) : nullptr;
+        if (plain == nullptr) {
+            state.SkipWithError("downsampling returned null");
             return;
         }
-        std::memcpy(cur.data(), quarter, cur.size());
-        OpticalFlowResult r;
-        std::memset(&r, 0, sizeof(r));
-        r.srcWidth = w;
-        r.srcHeight = h;
-        r.flowWidth = 192;
-        r.flowHeight = 144;
-        r.prevFrame = prev.data();
-        r.currFrame = cur.data();
-        // Both frames every time: the library keeps the expansion of the last first frame, not of the last second.
-        if (GetOpticalFlow(havePrev ? prev.data() : cur.data(), havePrev ? cur.data() : nullptr, r, env) != 0) {
-            state.SkipWithError("GetOpticalFlow failed");
+        std::memcpy(curPlain.data(), plain, quarter);
+        const unsigned char* warped = GetDownsampleWarp(half, h, w, motion, env);
+        if (warped == nullptr) {
+            state.SkipWithError("GetDownsampleWarp returned null");
             return;
         }
+        std::memcpy(curWarped.data(), warped, quarter);
         if (havePrev) {
-            GetMotionState(r, out, in, env);
+            OpticalFlowResult r;
+            std::memset(&r, 0, sizeof(r));
+            r.srcWidth = w;
+            r.srcHeight = h;
+            r.flowWidth = fw;
+            r.flowHeight = fh;
+            if (GetOpticalFlow(prevPlain.data(), curWarped.data(), r, env) != 0 || r.flow == nullptr) {
+                state.SkipWithError("GetOpticalFlow failed");
+                return;
+            }
+            for (size_t i = 0; i < quarter; ++i) {
+                planar[i] = r.flow[2 * i];
+                planar[quarter + i] = r.flow[2 * i + 1];
+            }
+            r.flow = planar.data();
+            r.flowType = 1;
+            r.prevFrame = prevPlain.data();
+            r.currFrame = curWarped.data();
+            if (GetMotionState(r, out, in, env) != 0) {
+                state.SkipWithError("GetMotionState failed");
+                return;
+            }
         }
         benchmark::DoNotOptimize(out);
-        prev.swap(cur);
+        prevPlain.swap(curPlain);
         havePrev = true;
     }
 }

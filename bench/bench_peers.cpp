@@ -35,24 +35,36 @@ struct SingleThreaded {
 };
 const SingleThreaded kSingleThreaded;
 
+// INTER_AREA by an integer factor of the full-size frame.
 void BM_CvResizeArea(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const int by = static_cast<int>(state.range(2));
-    // By 4 starts from the half-size plane, as ours does; by 2 and by 8 from the full frame.
-    const int sw = by == 4 ? w / 2 : w, sh = by == 4 ? h / 2 : h;
-    const int f = by == 4 ? 2 : by;
-    std::vector<uint8_t> src = Texture(sw, sh, by == 4 ? 2 : (by == 2 ? 1 : 2));
-    cv::Mat in(sh, sw, CV_8UC1, src.data());
+    std::vector<uint8_t> src = Texture(w, h, by == 2 ? 1 : 2);
+    cv::Mat in(h, w, CV_8UC1, src.data());
     cv::Mat out;
     for (auto _ : state) {
-        cv::resize(in, out, cv::Size(sw / f, sh / f), 0, 0, cv::INTER_AREA);
+        cv::resize(in, out, cv::Size(w / by, h / by), 0, 0, cv::INTER_AREA);
         benchmark::DoNotOptimize(out.data);
     }
 }
 BENCHMARK(BM_CvResizeArea)->Name("opencv/resize_area")
-    ->Args({1440, 768, 2})->Args({768, 576, 2})->Args({1440, 768, 4})->Args({1440, 768, 8})
-    ->Args({768, 576, 4})->Args({768, 576, 8});
+    ->Args({1440, 768, 2})->Args({768, 576, 2})->Args({1440, 768, 4})->Args({768, 576, 4})
+    ->Args({1440, 768, 8})->Args({768, 576, 8});
+
+// The same job as our ratio 4, which takes the half-size plane: INTER_AREA by 2 of that plane.
+void BM_CvResizeAreaOfHalf(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    std::vector<uint8_t> src = Texture(w / 2, h / 2, 2);
+    cv::Mat in(h / 2, w / 2, CV_8UC1, src.data());
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::resize(in, out, cv::Size(w / 4, h / 4), 0, 0, cv::INTER_AREA);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+BENCHMARK(BM_CvResizeAreaOfHalf)->Name("opencv/resize_area_of_half_by2")->Args({1440, 768})->Args({768, 576});
 
 void BM_CvWarpNearest(benchmark::State& state)
 {
