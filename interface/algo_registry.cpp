@@ -2,11 +2,21 @@
 
 #include <new>
 
+#include "resample/downsampler.h"
+#include "resample/image_warper.h"
+
 namespace ZQ_ALGO {
 namespace {
 
+MDAlgoBase* CreateImageWarper(MotionDetectionEnv&) { return new (std::nothrow) ImageWarper(); }
+MDAlgoBase* CreateDownSampler(MotionDetectionEnv&) { return new (std::nothrow) DownSampler(8); }
+
 // Creation walks this table in order; it ends at the entry without a factory.
 const AlgoKindEntry kKinds[] = {
+    {IMAGE_WARPER_ALGO, &CreateImageWarper, false, false, "Create IMAGE_WARPER_ALGO successfully!",
+     "Fail to create IMAGE_WARPER_ALGO!"},
+    {DOWNSAMPLER_ALGO, &CreateDownSampler, false, false, "Create DOWNSAMPLER_ALGO successfully!",
+     "Fail to create DOWNSAMPLER"},
     {0, nullptr, false, false, "", ""},
 };
 
