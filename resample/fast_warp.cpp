@@ -156,7 +156,10 @@ void FastWarp::ClipRow(float y, int rows, int cols)
         const int32_t p = cross[e];
         const int32_t b = (p >= rowBegin ? 2 : 1) - (p < rowEnd ? 1 : 0);
         posCode[e] = b;
-        (this->*funcTable[caseCode[e] - 1][b])();
+        // Taken into a local first: GCC 12 with -fsanitize=bounds miscompiles a call through an indexed
+        // member-function pointer.
+        const RowFunc func = funcTable[caseCode[e] - 1][b];
+        (this->*func)();
     }
 }
 

@@ -85,7 +85,8 @@ TEST(FastWarp, DispatchTableHoldsTheTwentyFourRowFunctions)
             w.crossTop = 11;
             w.crossRight = 12;
             w.crossBottom = 13;
-            (w.*(w.funcTable[a][b]))();
+            const FastWarp::RowFunc func = w.funcTable[a][b];
+            (w.*func)();
             const int cross = 10 + a / 2;
             const int effect = resample_ref::kClipEffect[a][b];
             EXPECT_EQ(w.rowEmpty, effect == 1) << "A" << a + 1 << "B" << b;
