@@ -298,3 +298,39 @@ TEST(ResampleApi, RealFrameThroughEveryDownsampleOperation)
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t Fnv1a(const unsigned char* p, size_t n)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) {
+        h = (h ^ p[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// The same bytes on every architecture: digests of fixed inputs, recorded once and checked everywhere.
+TEST(ResampleApi, OutputsAreTheSameBytesOnEveryArchitecture)
+{
+    Environment env(4 | 8);
+    const int h = 144, w = 192;
+    Plane full = resample_ref::RandomPlane(h * w, 2026);
+    Plane halfPlane = resample_ref::RandomPlane((h / 2) * (w / 2), 2027);
+    const CameraMotionResult m = Motion({1.001f, 0.01f, 1.5f, -0.01f, 1.002f, -2.2f, 0.0001f, 0.0002f, 1.0f});
+    const uint64_t digests[] = {
+        Fnv1a(GetDownsample(full.data(), h, w, 8, env.get()), (h / 8) * (w / 8)),
+        Fnv1a(GetDownsample(halfPlane.data(), h, w, 4, env.get()), (h / 4) * (w / 4)),
+        Fnv1a(GetDownsampleHalf(full.data(), h, w, w, env.get()), (h / 2) * (w / 2)),
+        Fnv1a(GetDownsampleWarp(halfPlane.data(), h, w, m, env.get()), (h / 4) * (w / 4)),
+        Fnv1a(GetWarp(full.data(), h, w, m, env.get()), h * w),
+    };
+    const uint64_t recorded[] = {0x3dc7d8a409fdd9b7ull, 0xbd361d1f99ca124aull, 0xf96e8a70f31dcb29ull,
+                                 0x6171412a7237c305ull, 0xfc010ab2d5f6c056ull};
+    const char* names[] = {"GetDownsample 8", "GetDownsample 4", "GetDownsampleHalf", "GetDownsampleWarp", "GetWarp"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(digests[i], recorded[i]) << names[i];
+    }
+}
+
+}  // namespace
