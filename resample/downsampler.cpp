@@ -125,7 +125,7 @@ void DownSampler::FilterRows(const unsigned char* src, int rows, int cols, int o
             taps[p] = src + static_cast<ptrdiff_t>(ReflectIndex(first + p, rows)) * cols;
         }
         unsigned char* out = dsHor + static_cast<ptrdiff_t>(i) * cols;
-        if (Taps == kFourTaps) {
+        if constexpr (Taps == kFourTaps) {
             k.filterRowsFour(taps, out, cols);
         } else {
             k.filterRowsTwo(taps, out, cols);
@@ -162,7 +162,7 @@ void DownSampler::FilterCols(const unsigned char* src, int cols, int rows, int o
         }
         if (hi > lo) {
             const unsigned char* firstTap = in + static_cast<ptrdiff_t>(f) * lo - o;
-            if (Taps == kFourTaps) {
+            if constexpr (Taps == kFourTaps) {
                 k.filterColsFour(firstTap, f, out + lo, hi - lo);
             } else {
                 k.filterColsTwo(firstTap, f, out + lo, hi - lo);

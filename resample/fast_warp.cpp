@@ -57,9 +57,11 @@ int32_t LimitCrossing(int32_t p)
     return (p < -kCrossLimit || p > kCrossLimit) ? p / 4 : p;
 }
 
-// An edge whose crossing denominator vanishes is parallel to the row: the row lies wholly on one side of it. Such an
-// edge gets a crossing column that the dispatch treats as "no restriction" (inside) or "row empty" (outside): before
-// the writable columns (-1) or beyond them (cols).
+// An edge whose crossing denominator vanishes is parallel to the row (the identity and every motion without a
+// perspective term make the top and bottom ones vanish): the row lies wholly on one side of it, and the quotient
+// would be +-infinity or not-a-number depending on the sign of a zero. Such an edge instead gets a crossing column
+// that the dispatch reads as "no restriction" (row inside) or "row empty" (row outside): before the writable columns
+// (-1) or beyond them (cols). With the projective denominator positive, as for the camera motions this warp serves:
 //   leading edges (u = -0.5, v = -0.5; cases 2, 4 for a zero denominator): inside when the numerator is <= 0;
 //   trailing edges (u = C, v = R; cases 6, 8): inside when the numerator is >= 0.
 // A not-a-number numerator counts as outside.
