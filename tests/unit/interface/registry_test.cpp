@@ -61,6 +61,7 @@ protected:
     {
         g_script = Script{};
         std::memset(&config_, 0, sizeof(config_));
+        config_.fs = 555.5f;  // a usable camera 100, so that loading the models logs nothing
     }
     void TearDown() override { EXPECT_EQ(g_script.alive, 0) << "an instance leaked"; }
 
