@@ -471,3 +471,45 @@ TEST(CameraMotionSetupTest, InitialStateAndBufferChecks)
 }
 
 }  // namespace
+
+namespace {
+
+// The same trace must give the same bytes on every architecture: an irregular trace over several frames.
+TEST(CameraMotionReproducibilityTest, FixedTraceGivesFixedBits)
+{
+    MDXmlParam config = Config(0.0f);
+    config.cameraParams[0] = {5.58f, 0.8f, 4096};
+    std::map<int, CameraModel> models;
+    ASSERT_TRUE(ZQ_ALGO::LoadCameraModel(config, models));
+    CameraMotion cm(&models);
+    uint32_t hash = 2166136261u;  // FNV-1a over the bytes of every result
+    for (int frame = 0; frame < 12; ++frame) {
+        std::vector<MdGyroInfo> g;
+        for (int k = 0; k < 13; ++k) {
+            const int64_t ns = (1000 + frame * 33) * kMs + k * 2537000LL;
+            const float ph = 0.37f * static_cast<float>(frame * 13 + k);
+            MdGyroInfo s{};
+            s.x = 0.3f * std::sin(ph);
+            s.y = -0.2f * std::cos(1.3f * ph);
+            s.z = 0.05f + 0.1f * std::sin(0.7f * ph);
+            s.timestamp = ns;
+            g.push_back(s);
+        }
+        CameraMotionParam p{640, 480, (1000 + frame * 33) * kMs + 7 * kMs, 100, 1.0f + 0.1f * frame, &g};
+        CameraMotionResult r;
+        std::memset(&r, 0, sizeof(r));
+        cm.Preprocess(p);
+        cm.Process();
+        cm.Postprocess(r);
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(&r);
+        for (size_t i = 0; i < sizeof(r); ++i) {
+            if (i == 10 || i == 11) {
+                continue;  // padding
+            }
+            hash = (hash ^ b[i]) * 16777619u;
+        }
+    }
+    EXPECT_EQ(hash, 2639143689u) << "results changed: " << hash;
+}
+
+}  // namespace
