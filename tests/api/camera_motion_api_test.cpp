@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "api_test_util.h"
 #include "support/alloc_fail.h"
 #include "support/log_capture.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -222,6 +225,126 @@ TEST(CameraMotionApiLookup, NullOrMissingInstanceFails)
     EXPECT_EQ(GetCameraMotion(p, r, nullptr), 1);
     EXPECT_EQ(GetWarpMat(0, 1, r, nullptr), 1);
     EXPECT_THAT(log.Strings(), ElementsAre("E:env is nullptr!", "E:env is nullptr!"));
+}
+
+// Real footage: a handheld phone clip with its gyro log on the same clock (see the data folder's SOURCE.md).
+struct Clip {
+    std::vector<int64_t> frameNs;  // index = frame number - 1
+    std::vector<MdGyroInfo> gyro;
+};
+
+bool ReadClip(const std::string& dir, Clip* clip)
+{
+    std::ifstream frames(dir + "/frames.csv");
+    std::ifstream gyro(dir + "/gyro.csv");
+    if (!frames || !gyro) {
+        return false;
+    }
+    std::string line;
+    std::getline(frames, line);
+    while (std::getline(frames, line)) {
+        std::istringstream row(line);
+        std::string frame;
+        std::string sof;
+        std::getline(row, frame, ',');
+        std::getline(row, sof, ',');
+        clip->frameNs.push_back(std::stoll(sof));
+    }
+    std::getline(gyro, line);
+    while (std::getline(gyro, line)) {
+        MdGyroInfo s{};
+        char comma;
+        std::istringstream row(line);
+        long long t;
+        row >> t >> comma >> s.x >> comma >> s.y >> comma >> s.z;
+        s.timestamp = t;
+        clip->gyro.push_back(s);
+    }
+    return !clip->frameNs.empty() && !clip->gyro.empty();
+}
+
+// Mean absolute difference between `prev` and `cur` sampled through `h` (nearest neighbour), over the outside scene
+// (rows above the dashboard) and only where the source lies inside the frame.
+double AlignmentError(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& cur, int w, const float* h,
+                      int rows)
+{
+    double sum = 0.0;
+    long count = 0;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double d = h[6] * x + h[7] * y + h[8];
+            const double sx = (h[0] * x + h[1] * y + h[2]) / d;
+            const double sy = (h[3] * x + h[4] * y + h[5]) / d;
+            if (!(sx >= 0 && sx <= w - 1 && sy >= 0 && sy <= rows - 1)) {
+                continue;
+            }
+            const int ix = static_cast<int>(std::lround(sx));
+            const int iy = static_cast<int>(std::lround(sy));
+            sum += std::abs(static_cast<int>(prev[static_cast<size_t>(y) * w + x]) -
+                            static_cast<int>(cur[static_cast<size_t>(iy) * w + ix]));
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 1e9;
+}
+
+TEST_F(CameraMotionApiTest, GyroHomographyAlignsRealPhoneFrames)
+{
+    const std::string data = quorvel_test::DataDir();
+    const std::string dir = data + "/phone_gyro_video";
+    Clip clip;
+    if (data.empty() || !ReadClip(dir, &clip)) {
+        GTEST_SKIP() << "phone clip not available";
+    }
+    MDXmlParam config = DefaultConfig();
+    config.fs = 574.0f;  // the clip's calibrated focal length for this width
+    Create(config);
+
+    // Mid-readout of the rolling shutter: 13 ms after start of frame.
+    const int64_t readoutNs = 13 * kMs;
+    size_t next = 0;
+    double gyroError = 0.0;
+    double stillError = 0.0;
+    double reverseError = 0.0;
+    int64_t prevT = 0;
+    std::vector<uint8_t> prev;
+    for (int frame = 100; frame <= 111; ++frame) {
+        const int64_t t = clip.frameNs[static_cast<size_t>(frame - 1)] + readoutNs;
+        std::vector<MdGyroInfo> batch;
+        while (next < clip.gyro.size() && clip.gyro[next].timestamp <= t + 10 * kMs) {
+            batch.push_back(clip.gyro[next++]);
+        }
+        CameraMotionParam p{768, 576, t, 100, 1.0f, &batch};
+        CameraMotionResult r{};
+        ASSERT_EQ(GetCameraMotion(p, r, env_), 0);
+        int w = 0;
+        int h = 0;
+        std::vector<uint8_t> cur;
+        ASSERT_TRUE(quorvel_test::ReadPgm(dir + "/luma_768x576/frame-" + std::to_string(frame) + ".pgm", &w, &h, &cur));
+        ASSERT_EQ(w, 768);
+        ASSERT_EQ(h, 576);
+        if (!prev.empty()) {
+            EXPECT_TRUE(r.gyroInTime) << frame;
+            EXPECT_TRUE(r.homoValid) << frame;
+            const CameraMotionResult id = quorvel_test::IdentityMotion();
+            const double withGyro = AlignmentError(prev, cur, w, r.homoMat, 408);
+            const double without = AlignmentError(prev, cur, w, id.homoMat, 408);
+            // The rotation the other way round must not fit: the direction of the map is part of the contract.
+            CameraMotionResult back{};
+            ASSERT_EQ(GetWarpMat(t, prevT, back, env_), 0);
+            const double reversed = AlignmentError(prev, cur, w, back.homoMat, 408);
+            gyroError += withGyro;
+            stillError += without;
+            reverseError += reversed;
+            std::printf("frame %d: shift %.2f px level %d, error %.2f with gyro, %.2f without, %.2f reversed\n",
+                        frame, r.imageShift, r.motionLevel, withGyro, without, reversed);
+        }
+        prev = cur;
+        prevT = t;
+    }
+    // The current frame sampled through the homography lines up with the previous one far better than unwarped.
+    EXPECT_LT(gyroError, 0.8 * stillError);
+    EXPECT_LT(gyroError, 0.8 * reverseError);
 }
 
 }  // namespace
