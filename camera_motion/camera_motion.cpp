@@ -8,6 +8,9 @@
 namespace ZQ_ALGO {
 namespace {
 
+// Millisecond times travel as long (the %ld of the log lines) and must hold any int64 nanosecond time / 10^6.
+static_assert(sizeof(long) == sizeof(int64_t), "long must be 64 bits");
+
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kMaxFrameGapMs = 1000;  // frames further apart than this carry no usable rotation
 constexpr int64_t kRetryBackMs = 60;      // gyro delivery lags the frames; look this far back once
