@@ -468,6 +468,42 @@ TEST(CameraMotionSetupTest, InitialStateAndBufferChecks)
     quorvel_test::ScopedAllocFailure fail(1);
     CameraMotion noWindow(&models);
     EXPECT_FALSE(noWindow.AllocateBuffer());
+    // Even so it never touches the missing slots.
+    std::vector<MdGyroInfo> g = Trace(900, 1100, {0.1f, 0.1f, 0.1f});
+    noWindow.gyroWindow.Update(g);
+    EXPECT_TRUE(noWindow.gyroWindow.InterpTheta(1000).IsZero());
+}
+
+TEST(CameraMotionSetupTest, MissingSamplesVectorAndMissingReferenceModelAreSurvived)
+{
+    // A map not filled by the loader: camera 100 only, no reference model.
+    std::map<int, CameraModel> models;
+    models[100].fs = 500.0f;
+    CameraMotion cm(&models);
+    std::vector<MdGyroInfo> g1 = Trace(900, 1000, {0.0f, 0.0f, 0.5f});
+    std::vector<MdGyroInfo> g2 = Trace(1005, 1060, {0.0f, 0.0f, 0.5f});
+    CameraMotionParam p{320, 240, 1000 * kMs, 100, 1.0f, &g1};
+    CameraMotionResult r{};
+    cm.Preprocess(p);
+    cm.Process();
+    p.frameTime = 1040 * kMs;
+    p.gyroInfo = &g2;
+    cm.Preprocess(p);
+    cm.Process();
+    cm.Postprocess(r);
+    EXPECT_TRUE(r.homoValid);
+    EXPECT_EQ(r.homoMat[8], 500.0f);
+    EXPECT_EQ(r.imageShift, 0.0f);  // nothing to measure it with
+    EXPECT_EQ(models.count(104), 0u);
+
+    // A null samples pointer is taken as no new samples.
+    p.frameTime = 1080 * kMs;
+    p.gyroInfo = nullptr;
+    const int32_t head = cm.gyroWindow.headPos;
+    cm.Preprocess(p);
+    cm.Process();
+    EXPECT_EQ(cm.gyroWindow.headPos, head);
+    EXPECT_EQ(cm.curFrameTime, 1080);
 }
 
 }  // namespace
