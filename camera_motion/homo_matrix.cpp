@@ -107,8 +107,11 @@ double Sqrtd(double v)
         MD_LOGE("Number of square can not be negative");
         return v;
     }
-    // Terminates for every input: the bracket halves until next equals mid (or stops moving by more than 2^-23);
-    // NaN and infinity fall out of the first comparison.
+    if (std::isnan(v)) {
+        return v;  // a bracket around NaN would converge to 1 and hide it
+    }
+    // Terminates for every input: the bracket halves until next equals mid or moves by no more than 2^-23; for
+    // infinity the first comparison already fails.
     double hi = v > 1.0 ? v : 1.0;
     double lo = 0.0;
     double mid = (hi + lo) * 0.5;

@@ -120,13 +120,13 @@ TEST(SqrtdTest, StaysWithinItsToleranceOverAWideRange)
     }
 }
 
-TEST(SqrtdTest, NegativeIsLoggedAndReturnedAndNonFiniteTerminates)
+TEST(SqrtdTest, NegativeIsLoggedAndReturnedAndNonFiniteComesBack)
 {
     quorvel_test::LogCapture log;
     EXPECT_EQ(Sqrtd(-1.0), -1.0);
     EXPECT_THAT(log.Strings(), testing::ElementsAre("E:Number of square can not be negative"));
     EXPECT_TRUE(std::isinf(Sqrtd(INFINITY)));
-    (void)Sqrtd(NAN);  // must return
+    EXPECT_TRUE(std::isnan(Sqrtd(NAN)));
     EXPECT_NEAR(Sqrtd(1e300), 1e150, 1e136);
 }
 
