@@ -65,13 +65,25 @@ int AllocationsBeforeTheKinds()
     return n;
 }
 
+// The lines of the kinds' creation, without those of the camera models that the environment loads first.
+std::vector<std::string> KindLines(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Strings("IWE")) {
+        if (line.find("camera model") == std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 TEST(ResampleApi, CreatesTheWarperAndTheDownsamplerInKindOrder)
 {
     LogCapture log;
     {
         Environment env(4 | 8);
     }
-    EXPECT_THAT(log.Strings("IWE"),
+    EXPECT_THAT(KindLines(log),
                 ElementsAre("I:Create IMAGE_WARPER_ALGO successfully!", "I:Create DOWNSAMPLER_ALGO successfully!"));
 }
 
@@ -103,7 +115,7 @@ TEST(ResampleApi, AllocationFailuresRollBackAndNameTheKindAfterwards)
             EXPECT_EQ(CreateMotionDetect(c.mask, config, &env), 1) << c.mask << " at " << c.failAt;
         }
         EXPECT_EQ(env, nullptr);
-        EXPECT_EQ(log.Strings("IWE"), c.lines) << c.mask << " at " << c.failAt;
+        EXPECT_EQ(KindLines(log), c.lines) << c.mask << " at " << c.failAt;
     }
 }
 
