@@ -212,6 +212,10 @@ TEST(DownSampler, RowReductionReflectsAtBothEnds)
         // 24 x 64, ratio 4: output row 5 reads rows 9, 10, 11, 11.
         {4, 24, 64, 5, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 3 + 1}},
         {4, 24, 64, 0, {3 + 1, 3, 1}},
+        // A single output reflects at both ends: 8 x 32, ratio 8, reads rows 1, 0, 0, 1, 2, 3, 3, 2 of four;
+        // 4 x 32, ratio 4, reads rows 0, 0, 1, 1 of two.
+        {8, 8, 32, 0, {3 + 5, 1 + 7, 7 + 1, 5 + 3}},
+        {4, 4, 32, 0, {1 + 3, 3 + 1}},
     };
     for (const Case& c : cases) {
         auto ds = MakeDownSampler();
