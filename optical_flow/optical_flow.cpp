@@ -1,5 +1,6 @@
 #include "optical_flow/optical_flow.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/md_log.h"
@@ -44,6 +45,9 @@ bool OpticalFlow::AllocateBuffer()
     currExpansion = workBuf + kCurrExpansionOffset / sizeof(float);
     matrices = workBuf + kMatricesOffset / sizeof(float);
     flowBuf = workBuf + kFlowOffset / sizeof(float);
+    // The field is handed out even before a first frame has made one; it then reads as no motion, never as
+    // whatever the allocator left there.
+    std::fill_n(flowBuf, kFlowBytes / sizeof(float), 0.0f);
     return true;
 }
 

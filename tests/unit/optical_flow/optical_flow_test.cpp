@@ -111,6 +111,9 @@ TEST(OpticalFlowBuffer, OneAllocationHoldsTheFourArraysAtFixedOffsets)
     EXPECT_EQ(reinterpret_cast<const char*>(flow.matrices) - base, 2764800);
     EXPECT_EQ(reinterpret_cast<const char*>(flow.flowBuf) - base, 4147200);
     EXPECT_EQ(OpticalFlow::kWorkBytes, 4700160u);
+    for (size_t i = 0; i < OpticalFlow::kFlowBytes / sizeof(float); ++i) {
+        ASSERT_EQ(flow.flowBuf[i], 0.0f) << i;
+    }
 }
 
 TEST(OpticalFlowBuffer, AllocationFailureIsReportedWithoutALogLine)
