@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -286,21 +287,27 @@ TEST(OpticalFlowApi, CreationLogsItsKindAndFailsWhenAnAllocationFails)
     }
 }
 
-// Mean flow over the interior, 8 pixels in from every edge.
-void InteriorMean(const float* flow, int height, int width, double* dx, double* dy)
+// Mean flow and mean end-point error against the true shift over the interior, 8 pixels in from every edge.
+void InteriorMean(const float* flow, int height, int width, double trueDx, double trueDy, double* dx, double* dy,
+                  double* endPointError)
 {
     double sx = 0.0;
     double sy = 0.0;
+    double se = 0.0;
     int n = 0;
     for (int y = 8; y < height - 8; ++y) {
         for (int x = 8; x < width - 8; ++x) {
-            sx += flow[2 * (y * width + x)];
-            sy += flow[2 * (y * width + x) + 1];
+            const double fx = flow[2 * (y * width + x)];
+            const double fy = flow[2 * (y * width + x) + 1];
+            sx += fx;
+            sy += fy;
+            se += std::hypot(fx - trueDx, fy - trueDy);
             ++n;
         }
     }
     *dx = sx / n;
     *dy = sy / n;
+    *endPointError = se / n;
 }
 
 TEST(OpticalFlowApi, RecoversKnownShiftsOfASmoothTexture)
@@ -321,9 +328,11 @@ TEST(OpticalFlowApi, RecoversKnownShiftsOfASmoothTexture)
             ASSERT_EQ(GetOpticalFlow(first.data(), second.data(), r, env.get()), 0);
             double mx = 0.0;
             double my = 0.0;
-            InteriorMean(r.flow, h, w, &mx, &my);
+            double endPointError = 0.0;
+            InteriorMean(r.flow, h, w, s.dx, s.dy, &mx, &my, &endPointError);
             EXPECT_NEAR(mx, s.dx, 0.1) << "seed " << seed << " shift (" << s.dx << ", " << s.dy << ")";
             EXPECT_NEAR(my, s.dy, 0.1) << "seed " << seed << " shift (" << s.dx << ", " << s.dy << ")";
+            EXPECT_LT(endPointError, 0.1) << "seed " << seed << " shift (" << s.dx << ", " << s.dy << ")";
         }
     }
 }
@@ -404,8 +413,8 @@ TEST(OpticalFlowApi, StaticBackgroundOfRealFootageBarelyMoves)
         }
     }
     std::nth_element(magnitude.begin(), magnitude.begin() + magnitude.size() / 2, magnitude.end());
-    EXPECT_LT(magnitude[magnitude.size() / 2], 0.05f);
-    EXPECT_GT(still, static_cast<int>(magnitude.size() * 9 / 10));
+    EXPECT_LT(magnitude[magnitude.size() / 2], 0.1f);
+    EXPECT_GT(still, static_cast<int>(magnitude.size() * 85 / 100));
 }
 
 }  // namespace

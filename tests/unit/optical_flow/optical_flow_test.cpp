@@ -396,4 +396,35 @@ TEST_F(OpticalFlowTest, SingleRowFrameDependsOnlyOnItsOwnRow)
     EXPECT_EQ(std::memcmp(first.data(), flow_.flowBuf, first.size() * sizeof(float)), 0);
 }
 
+// Fixed bytes for a fixed pair: the expansion and the solve must give the same floats on every architecture.
+uint64_t Fnv1a(const void* data, size_t bytes, uint64_t h = 1469598103934665603ull)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) {
+        h = (h ^ p[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+TEST_F(OpticalFlowTest, SameBytesOnEveryArchitecture)
+{
+    const int h = 144;
+    const int w = 192;
+    // The second frame is the first moved one pixel right and down, taken from a larger texture.
+    const std::vector<uint8_t> big = Texture(h + 1, w + 1, 21);
+    std::vector<uint8_t> a(static_cast<size_t>(h) * w);
+    std::vector<uint8_t> b(static_cast<size_t>(h) * w);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            a[static_cast<size_t>(y) * w + x] = big[static_cast<size_t>(y + 1) * (w + 1) + x + 1];
+            b[static_cast<size_t>(y) * w + x] = big[static_cast<size_t>(y) * (w + 1) + x];
+        }
+    }
+    Run(a, b, h, w);
+    const size_t pixels = static_cast<size_t>(h) * w;
+    EXPECT_EQ(Fnv1a(flow_.prevExpansion, pixels * 5 * sizeof(float)), 0x37695b14686b2020ull);
+    EXPECT_EQ(Fnv1a(flow_.matrices, pixels * 5 * sizeof(float)), 0xb505948314285637ull);
+    EXPECT_EQ(Fnv1a(flow_.flowBuf, pixels * 2 * sizeof(float)), 0xcf787c6d80db9a5cull);
+}
+
 }  // namespace
