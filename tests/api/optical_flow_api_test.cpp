@@ -257,9 +257,10 @@ TEST(OpticalFlowApi, SingleRowFrameGivesAFiniteRepeatableField)
         EXPECT_TRUE(std::isfinite(v));
     }
     // A taller pair in between leaves other rows in the work arrays; the one-row field does not see them.
-    const std::vector<uint8_t> tall = tex.Frame(30, 32, 2, 2);
+    const std::vector<uint8_t> tallA = tex.Frame(30, 32, 2, 2);
+    const std::vector<uint8_t> tallB = tex.Frame(30, 32, 3, 1);
     OpticalFlowResult t = FilledRecord(30, 32);
-    ASSERT_EQ(GetOpticalFlow(tall.data(), a.data(), t, env.get()), 0);
+    ASSERT_EQ(GetOpticalFlow(tallA.data(), tallB.data(), t, env.get()), 0);
     ASSERT_EQ(GetOpticalFlow(a.data(), b.data(), r, env.get()), 0);
     EXPECT_EQ(std::memcmp(first.data(), r.flow, first.size() * sizeof(float)), 0);
 }
