@@ -207,7 +207,13 @@ void OpticalFlow::UpdateFlow() const
             const float g22 = box[TERM_G22];
             const float h1 = box[TERM_H1];
             const float h2 = box[TERM_H2];
-            const float inv = 1.0f / (g11 * g22 - g12 * g12 + kDetRegularizer);
+            // A sum of squared symmetric matrices has a determinant of at least 0; along a straight edge it is 0
+            // and single precision can land below, down to -kDetRegularizer, which would divide by zero.
+            float det = g11 * g22 - g12 * g12;
+            if (det < 0.0f) {
+                det = 0.0f;
+            }
+            const float inv = 1.0f / (det + kDetRegularizer);
             flow[2 * x] = inv * (g11 * h2 - g12 * h1);
             flow[2 * x + 1] = inv * (g22 * h1 - g12 * h2);
         }

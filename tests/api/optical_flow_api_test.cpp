@@ -338,6 +338,36 @@ TEST(OpticalFlowApi, RecoversKnownShiftsOfASmoothTexture)
     }
 }
 
+// Along a straight edge the box-summed system is singular; rounding must not turn that into a division by zero.
+TEST(OpticalFlowApi, DiagonalStripesGiveAFiniteField)
+{
+    FlowEnv env;
+    const int h = 144;
+    const int w = 192;
+    for (int period : {14, 16, 20, 24}) {
+        // A triangle wave along x + y, moved one pixel to the right.
+        auto wave = [period](int t) {
+            t %= period;
+            t += t < 0 ? period : 0;
+            const int v = (t < period / 2 ? t : period - t) * 510 / period;
+            return static_cast<uint8_t>(v > 255 ? 255 : v);
+        };
+        std::vector<uint8_t> a(static_cast<size_t>(h) * w);
+        std::vector<uint8_t> b(static_cast<size_t>(h) * w);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                a[static_cast<size_t>(y) * w + x] = wave(x + y);
+                b[static_cast<size_t>(y) * w + x] = wave(x - 1 + y);
+            }
+        }
+        OpticalFlowResult r = FilledRecord(h, w);
+        ASSERT_EQ(GetOpticalFlow(a.data(), b.data(), r, env.get()), 0);
+        for (int i = 0; i < 2 * h * w; ++i) {
+            ASSERT_TRUE(std::isfinite(r.flow[i])) << "period " << period << " at " << i;
+        }
+    }
+}
+
 TEST(OpticalFlowApi, IdenticalFramesGiveExactlyZeroAwayFromTheLastThreeRowsAndColumns)
 {
     FlowEnv env;
