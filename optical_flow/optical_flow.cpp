@@ -45,9 +45,10 @@ bool OpticalFlow::AllocateBuffer()
     currExpansion = workBuf + kCurrExpansionOffset / sizeof(float);
     matrices = workBuf + kMatricesOffset / sizeof(float);
     flowBuf = workBuf + kFlowOffset / sizeof(float);
-    // The field is handed out even before a first frame has made one; it then reads as no motion, never as
-    // whatever the allocator left there.
-    std::fill_n(flowBuf, kFlowBytes / sizeof(float), 0.0f);
+    // Cleared once so that nothing ever reads what the allocator left: the field is handed out even before a first
+    // frame has made one (it then reads as no motion), and a second frame of another size than its first reads
+    // expansion records that frame never wrote.
+    std::fill_n(workBuf, kWorkBytes / sizeof(float), 0.0f);
     return true;
 }
 
@@ -110,7 +111,10 @@ void OpticalFlow::Process(FRAME_STATUS status)
 
 void OpticalFlow::UpdateMatrix(int y0, int y1) const
 {
-    for (int y = y0; y < y1; ++y) {
+    // Rows outside the frame have no records and no border weight.
+    const int first = y0 > 0 ? y0 : 0;
+    const int end = y1 < height ? y1 : height;
+    for (int y = first; y < end; ++y) {
         const ptrdiff_t rowStart = static_cast<ptrdiff_t>(y) * rowFloats;
         const float* prevRow = prevExpansion + rowStart;
         const float* currRow = currExpansion + rowStart;

@@ -265,6 +265,23 @@ TEST(OpticalFlowApi, SingleRowFrameGivesAFiniteRepeatableField)
     EXPECT_EQ(std::memcmp(first.data(), r.flow, first.size() * sizeof(float)), 0);
 }
 
+// The two frames of a pair must have one size; a caller who breaks that gets a meaningless but defined field.
+TEST(OpticalFlowApi, SecondFrameOfAnotherSizeStaysInsideTheBuffers)
+{
+    FlowEnv env;
+    const SmoothTexture tex(7);
+    const std::vector<uint8_t> small = tex.Frame(3, 4, 0, 0);
+    const std::vector<uint8_t> large = tex.Frame(360, 192, 1, 0);
+    OpticalFlowResult r = FilledRecord(3, 4);
+    ASSERT_EQ(GetOpticalFlow(small.data(), nullptr, r, env.get()), 0);
+    r.flowHeight = 360;
+    r.flowWidth = 192;
+    ASSERT_EQ(GetOpticalFlow(nullptr, large.data(), r, env.get()), 0);
+    for (int i = 0; i < 2 * 360 * 192; ++i) {
+        ASSERT_TRUE(std::isfinite(r.flow[i])) << i;
+    }
+}
+
 TEST(OpticalFlowApi, CreationLogsItsKindAndFailsWhenAnAllocationFails)
 {
     MDXmlParam config = DefaultConfig();

@@ -111,8 +111,8 @@ TEST(OpticalFlowBuffer, OneAllocationHoldsTheFourArraysAtFixedOffsets)
     EXPECT_EQ(reinterpret_cast<const char*>(flow.matrices) - base, 2764800);
     EXPECT_EQ(reinterpret_cast<const char*>(flow.flowBuf) - base, 4147200);
     EXPECT_EQ(OpticalFlow::kWorkBytes, 4700160u);
-    for (size_t i = 0; i < OpticalFlow::kFlowBytes / sizeof(float); ++i) {
-        ASSERT_EQ(flow.flowBuf[i], 0.0f) << i;
+    for (size_t i = 0; i < OpticalFlow::kWorkBytes / sizeof(float); ++i) {
+        ASSERT_EQ(flow.workBuf[i], 0.0f) << i;
     }
 }
 
@@ -376,6 +376,23 @@ TEST_F(OpticalFlowTest, UpdateFlowSolvesTheBoxSummedSystems)
             }
         }
     }
+}
+
+TEST_F(OpticalFlowTest, UpdateMatrixKeepsToTheRowsOfTheFrame)
+{
+    Poison();
+    flow_.SetInput(nullptr, Geometry(6, 8));
+    for (int i = 0; i < 5 * 8 * 6; ++i) {
+        flow_.prevExpansion[i] = 1.0f;
+        flow_.currExpansion[i] = 1.0f;
+    }
+    flow_.UpdateMatrix(-3, 2);
+    flow_.UpdateMatrix(4, 9);
+    for (int i = 0; i < 5 * 8 * 6; ++i) {
+        const bool written = i < 5 * 8 * 2 || i >= 5 * 8 * 4;
+        ASSERT_EQ(std::isnan(flow_.matrices[i]), !written) << i;
+    }
+    EXPECT_TRUE(std::isnan(flow_.matrices[5 * 8 * 6]));
 }
 
 // Every row is the last row of a one-row frame, so the second frame never enters; the box repeats row 0 instead of
