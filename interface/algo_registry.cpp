@@ -2,10 +2,16 @@
 
 #include <new>
 
+#include "camera_motion/camera_motion.h"
 #include "optical_flow/optical_flow.h"
 
 namespace ZQ_ALGO {
 namespace {
+
+MDAlgoBase* CreateCameraMotion(MotionDetectionEnv& env)
+{
+    return new (std::nothrow) CameraMotion(&env.cameraModels);
+}
 
 MDAlgoBase* CreateOpticalFlow(MotionDetectionEnv& env)
 {
@@ -15,6 +21,8 @@ MDAlgoBase* CreateOpticalFlow(MotionDetectionEnv& env)
 
 // Creation walks this table in order; it ends at the entry without a factory.
 const AlgoKindEntry kKinds[] = {
+    {CAMERA_MOTION_ALGO, &CreateCameraMotion, true, true, "Create CAMERA_MOTION_ALGO successfully!",
+     "Fail to create CAMERA_MOTION_ALGO!"},
     {OPTICALFLOW_ALGO, &CreateOpticalFlow, false, false, "Create OPTICALFLOW_ALGO successfully!",
      "Fail to create OPTICAL_FLOW"},
     {0, nullptr, false, false, "", ""},
@@ -34,9 +42,7 @@ const AlgoKindEntry* AlgoKindTable(size_t* count)
 
 bool LoadCameraModelsForEnvironment(const MDXmlParam& config, std::map<int, CameraModel>& models)
 {
-    (void)config;
-    (void)models;
-    return true;
+    return LoadCameraModel(config, models);
 }
 
 }  // namespace ZQ_ALGO

@@ -285,15 +285,20 @@ TEST(OpticalFlowApi, SecondFrameOfAnotherSizeStaysInsideTheBuffers)
 TEST(OpticalFlowApi, CreationLogsItsKindAndFailsWhenAnAllocationFails)
 {
     MDXmlParam config = DefaultConfig();
+    int allocations = 0;
     {
         LogCapture log;
         void* env = nullptr;
+        quorvel_test::ResetAllocFailure();
         ASSERT_EQ(CreateMotionDetect(OPTICALFLOW_ALGO, config, &env), 0);
-        EXPECT_THAT(log.Strings("IWE"), ElementsAre("I:Create OPTICALFLOW_ALGO successfully!"));
+        allocations = quorvel_test::NothrowAllocCount();
+        EXPECT_EQ(log.Count('I', "Create OPTICALFLOW_ALGO successfully!"), 1);
+        EXPECT_TRUE(log.Lines("E").empty());
         DestroyMotionDetect(env);
     }
-    // The environment is the first non-throwing allocation, the instance the second, its work buffer the third.
-    for (int n : {2, 3}) {
+    // The kind's own two allocations come last: the instance, then its work buffer.
+    ASSERT_GE(allocations, 3);
+    for (int n : {allocations - 1, allocations}) {
         LogCapture log;
         void* env = reinterpret_cast<void*>(0x1);
         {
@@ -301,7 +306,8 @@ TEST(OpticalFlowApi, CreationLogsItsKindAndFailsWhenAnAllocationFails)
             EXPECT_EQ(CreateMotionDetect(OPTICALFLOW_ALGO, config, &env), 1) << n;
         }
         EXPECT_EQ(env, nullptr);
-        EXPECT_THAT(log.Strings("IWE"), ElementsAre("E:Fail to create OPTICAL_FLOW")) << n;
+        EXPECT_THAT(log.Strings("E"), ElementsAre("E:Fail to create OPTICAL_FLOW")) << n;
+        EXPECT_EQ(log.Count('I', "Create OPTICALFLOW_ALGO successfully!"), 0);
     }
 }
 
