@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -142,6 +143,23 @@ private:
     double g_[11];
     double inv_[6][6];
 };
+
+TEST(GaussianConvolution, KernelTablesFollowTheGaussianAndItsMoments)
+{
+    double sum = 0.0;
+    for (int k = -5; k <= 5; ++k) {
+        sum += std::exp(-k * k / (2.0 * 1.1 * 1.1));
+    }
+    double tableSum = ZQ_ALGO::kGauss[0];
+    for (int k = 0; k <= 5; ++k) {
+        const double g = std::exp(-k * k / (2.0 * 1.1 * 1.1)) / sum;
+        EXPECT_NEAR(ZQ_ALGO::kGauss[k], g, 1e-7) << k;
+        EXPECT_NEAR(ZQ_ALGO::kGaussX[k], k * g, 1e-7) << k;
+        EXPECT_NEAR(ZQ_ALGO::kGaussXX[k], k * k * g, 1e-7) << k;
+        tableSum += k > 0 ? 2.0 * ZQ_ALGO::kGauss[k] : 0.0;
+    }
+    EXPECT_NEAR(tableSum, 1.0, 1e-6);
+}
 
 TEST(GaussianConvolution, MatchesDirectFitOnRandomFramesIncludingBorders)
 {
