@@ -5,6 +5,7 @@
 #include "camera_motion/camera_motion.h"
 #include "resample/downsampler.h"
 #include "resample/image_warper.h"
+#include "optical_flow/optical_flow.h"
 
 namespace ZQ_ALGO {
 namespace {
@@ -16,6 +17,12 @@ MDAlgoBase* CreateCameraMotion(MotionDetectionEnv& env)
 MDAlgoBase* CreateImageWarper(MotionDetectionEnv&) { return new (std::nothrow) ImageWarper(); }
 MDAlgoBase* CreateDownSampler(MotionDetectionEnv&) { return new (std::nothrow) DownSampler(8); }
 
+MDAlgoBase* CreateOpticalFlow(MotionDetectionEnv& env)
+{
+    (void)env;
+    return new (std::nothrow) OpticalFlow();
+}
+
 // Creation walks this table in order; it ends at the entry without a factory.
 const AlgoKindEntry kKinds[] = {
     {CAMERA_MOTION_ALGO, &CreateCameraMotion, true, true, "Create CAMERA_MOTION_ALGO successfully!",
@@ -24,6 +31,8 @@ const AlgoKindEntry kKinds[] = {
      "Fail to create IMAGE_WARPER_ALGO!"},
     {DOWNSAMPLER_ALGO, &CreateDownSampler, false, false, "Create DOWNSAMPLER_ALGO successfully!",
      "Fail to create DOWNSAMPLER"},
+    {OPTICALFLOW_ALGO, &CreateOpticalFlow, false, false, "Create OPTICALFLOW_ALGO successfully!",
+     "Fail to create OPTICAL_FLOW"},
     {0, nullptr, false, false, "", ""},
 };
 
