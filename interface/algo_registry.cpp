@@ -2,11 +2,20 @@
 
 #include <new>
 
+#include "camera_motion/camera_motion.h"
+
 namespace ZQ_ALGO {
 namespace {
 
+MDAlgoBase* CreateCameraMotion(MotionDetectionEnv& env)
+{
+    return new (std::nothrow) CameraMotion(&env.cameraModels);
+}
+
 // Creation walks this table in order; it ends at the entry without a factory.
 const AlgoKindEntry kKinds[] = {
+    {CAMERA_MOTION_ALGO, &CreateCameraMotion, true, true, "Create CAMERA_MOTION_ALGO successfully!",
+     "Fail to create CAMERA_MOTION_ALGO!"},
     {0, nullptr, false, false, "", ""},
 };
 
@@ -24,9 +33,7 @@ const AlgoKindEntry* AlgoKindTable(size_t* count)
 
 bool LoadCameraModelsForEnvironment(const MDXmlParam& config, std::map<int, CameraModel>& models)
 {
-    (void)config;
-    (void)models;
-    return true;
+    return LoadCameraModel(config, models);
 }
 
 }  // namespace ZQ_ALGO
