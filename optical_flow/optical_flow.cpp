@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "optical_flow/flow_rows.h"
 #include "platform/md_log.h"
 
 namespace ZQ_ALGO {
@@ -185,9 +186,7 @@ void OpticalFlow::UpdateFlow() const
     for (int y = 0; y < height; ++y) {
         const float* enter = matrixRow(y + kBoxRadius < lastRow ? y + kBoxRadius : lastRow);
         const float* leave = matrixRow(y - kBoxRadius - 1 > 0 ? y - kBoxRadius - 1 : 0);
-        for (int i = 0; i < rowFloatsUsed; ++i) {
-            sums[i] += enter[i] - leave[i];
-        }
+        ActiveFlowRows().boxSlide(sums, enter, leave, rowFloatsUsed);
         for (int m = 1; m <= kBoxRadius + 1; ++m) {
             for (int c = 0; c < TERM_COUNT; ++c) {
                 sums[-TERM_COUNT * m + c] = sums[c];
