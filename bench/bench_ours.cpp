@@ -226,8 +226,14 @@ void BM_GetMotionState(benchmark::State& state)
 void BM_Pipeline(benchmark::State& state)
 {
     const int w = 768, h = 576, fw = w / 4, fh = h / 4;
-    void* env = NeedEnv(state, kPipelineMask);
-    if (env == nullptr) return;
+    // Without a motion calculator (a build that lacks it) the path stops at the flow, and says so in its label.
+    void* env = SharedEnv(kPipelineMask);
+    const bool withState = env != nullptr;
+    if (!withState) {
+        env = NeedEnv(state, kPipelineMask & ~MOTION_CALCULATOR_ALGO);
+        if (env == nullptr) return;
+        state.SetLabel("no motion calculator: without GetMotionState");
+    }
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < 4; ++i) {
         frames.push_back(Texture(w, h, 9, 0.8 * i, 0.3 * i));
@@ -295,7 +301,7 @@ void BM_Pipeline(benchmark::State& state)
             r.flowType = 1;
             r.prevFrame = prevPlain.data();
             r.currFrame = curWarped.data();
-            if (GetMotionState(r, out, in, env) != 0) {
+            if (withState && GetMotionState(r, out, in, env) != 0) {
                 state.SkipWithError("GetMotionState failed");
                 return;
             }

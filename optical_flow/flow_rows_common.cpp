@@ -58,9 +58,68 @@ void BoxSlideRow_C(float* sums, const float* enter, const float* leave, int coun
     }
 }
 
+void FlowTermsRow_C(const float* prev, const float* curr, int count, float* out)
+{
+    for (int x = 0; x < count; ++x) {
+        const float* r0 = prev + static_cast<ptrdiff_t>(EXP_CHANNELS) * x;
+        const float* r1 = curr + static_cast<ptrdiff_t>(EXP_CHANNELS) * x;
+        const float a11 = (r0[EXP_YY] + r1[EXP_YY]) * 0.5f;
+        const float a22 = (r0[EXP_XX] + r1[EXP_XX]) * 0.5f;
+        const float a12 = (r0[EXP_XY] + r1[EXP_XY]) * 0.25f;
+        const float by = (r0[EXP_Y] - r1[EXP_Y]) * 0.5f;
+        const float bx = (r0[EXP_X] - r1[EXP_X]) * 0.5f;
+        float* m = out + static_cast<ptrdiff_t>(kFlowTerms) * x;
+        m[0] = a11 * a11 + a12 * a12;
+        m[1] = (a11 + a22) * a12;
+        m[2] = a22 * a22 + a12 * a12;
+        m[3] = a11 * by + a12 * bx;
+        m[4] = a12 * by + a22 * bx;
+    }
+}
+
+void FlowSolveTail(const float* sums, int x0, int width, float regularizer, const float start[kFlowTerms],
+                   float* flow)
+{
+    float box[kFlowTerms];
+    for (int c = 0; c < kFlowTerms; ++c) {
+        box[c] = start[c];
+    }
+    for (int x = x0; x < width; ++x) {
+        const float* in = sums + kFlowTerms * (x + 2);
+        const float* out = sums + kFlowTerms * (x - 3);
+        for (int c = 0; c < kFlowTerms; ++c) {
+            box[c] += in[c] - out[c];
+        }
+        const float g11 = box[0];
+        const float g12 = box[1];
+        const float g22 = box[2];
+        const float h1 = box[3];
+        const float h2 = box[4];
+        // A sum of squared symmetric matrices has a determinant of at least 0; along a straight edge it is 0
+        // and single precision can land below, down to -regularizer, which would divide by zero.
+        float det = g11 * g22 - g12 * g12;
+        if (det < 0.0f) {
+            det = 0.0f;
+        }
+        const float inv = 1.0f / (det + regularizer);
+        flow[2 * x] = inv * (g11 * h2 - g12 * h1);
+        flow[2 * x + 1] = inv * (g22 * h1 - g12 * h2);
+    }
+}
+
+void FlowSolveRow_C(const float* sums, int width, float regularizer, float* flow)
+{
+    float box[kFlowTerms];
+    for (int c = 0; c < kFlowTerms; ++c) {
+        box[c] = 4.0f * sums[c] + sums[kFlowTerms + c];
+    }
+    FlowSolveTail(sums, 0, width, regularizer, box, flow);
+}
+
 const FlowRows& ReferenceFlowRows()
 {
-    static const FlowRows rows = {&ExpandVerticalRow_C, &ExpandHorizontalRow_C, &BoxSlideRow_C};
+    static const FlowRows rows = {&ExpandVerticalRow_C, &ExpandHorizontalRow_C, &BoxSlideRow_C, &FlowTermsRow_C,
+                                  &FlowSolveRow_C};
     return rows;
 }
 
@@ -69,10 +128,12 @@ const FlowRows& ReferenceFlowRows()
 const FlowRows& ActiveFlowRows()
 {
 #if defined(__x86_64__)
-    static const FlowRows rows = {&ExpandVerticalRow_SSE2, &ExpandHorizontalRow_SSE2, &BoxSlideRow_SSE2};
+    static const FlowRows rows = {&ExpandVerticalRow_SSE2, &ExpandHorizontalRow_SSE2, &BoxSlideRow_SSE2,
+                                  &FlowTermsRow_SSE2,      &FlowSolveRow_SSE2};
     return rows;
 #elif defined(__aarch64__)
-    static const FlowRows rows = {&ExpandVerticalRow_NEON, &ExpandHorizontalRow_NEON, &BoxSlideRow_NEON};
+    static const FlowRows rows = {&ExpandVerticalRow_NEON, &ExpandHorizontalRow_NEON, &BoxSlideRow_NEON,
+                                  &FlowTermsRow_NEON,      &FlowSolveRow_NEON};
     return rows;
 #else
     return ReferenceFlowRows();

@@ -111,4 +111,113 @@ void BoxSlideRow_NEON(float* sums, const float* enter, const float* leave, int c
     }
 }
 
+namespace {
+
+// Rows of a 4 x 4 block of floats become its columns.
+inline void Transpose4(float32x4_t& a, float32x4_t& b, float32x4_t& c, float32x4_t& d)
+{
+    const float32x4x2_t ab = vtrnq_f32(a, b);
+    const float32x4x2_t cd = vtrnq_f32(c, d);
+    a = vcombine_f32(vget_low_f32(ab.val[0]), vget_low_f32(cd.val[0]));
+    b = vcombine_f32(vget_low_f32(ab.val[1]), vget_low_f32(cd.val[1]));
+    c = vcombine_f32(vget_high_f32(ab.val[0]), vget_high_f32(cd.val[0]));
+    d = vcombine_f32(vget_high_f32(ab.val[1]), vget_high_f32(cd.val[1]));
+}
+
+// Four records of five floats: one vector per channel.
+inline void LoadRecords(const float* r, float32x4_t& c0, float32x4_t& c1, float32x4_t& c2, float32x4_t& c3,
+                        float32x4_t& c4)
+{
+    c0 = vld1q_f32(r);
+    c1 = vld1q_f32(r + 5);
+    c2 = vld1q_f32(r + 10);
+    c3 = vld1q_f32(r + 15);
+    Transpose4(c0, c1, c2, c3);
+    const float last[4] = {r[4], r[9], r[14], r[19]};
+    c4 = vld1q_f32(last);
+}
+
+inline void StoreRecords(float* r, float32x4_t c0, float32x4_t c1, float32x4_t c2, float32x4_t c3, float32x4_t c4)
+{
+    Transpose4(c0, c1, c2, c3);
+    float last[4];
+    vst1q_f32(last, c4);
+    vst1q_f32(r, c0);
+    r[4] = last[0];
+    vst1q_f32(r + 5, c1);
+    r[9] = last[1];
+    vst1q_f32(r + 10, c2);
+    r[14] = last[2];
+    vst1q_f32(r + 15, c3);
+    r[19] = last[3];
+}
+
+}  // namespace
+
+void FlowTermsRow_NEON(const float* prev, const float* curr, int count, float* out)
+{
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        float32x4_t p0, p1, p2, p3, p4, c0, c1, c2, c3, c4;
+        LoadRecords(prev + static_cast<ptrdiff_t>(EXP_CHANNELS) * x, p0, p1, p2, p3, p4);
+        LoadRecords(curr + static_cast<ptrdiff_t>(EXP_CHANNELS) * x, c0, c1, c2, c3, c4);
+        const float32x4_t a11 = vmulq_n_f32(vaddq_f32(p2, c2), 0.5f);
+        const float32x4_t a22 = vmulq_n_f32(vaddq_f32(p3, c3), 0.5f);
+        const float32x4_t a12 = vmulq_n_f32(vaddq_f32(p4, c4), 0.25f);
+        const float32x4_t by = vmulq_n_f32(vsubq_f32(p0, c0), 0.5f);
+        const float32x4_t bx = vmulq_n_f32(vsubq_f32(p1, c1), 0.5f);
+        const float32x4_t a12sq = vmulq_f32(a12, a12);
+        StoreRecords(out + static_cast<ptrdiff_t>(kFlowTerms) * x, vaddq_f32(vmulq_f32(a11, a11), a12sq),
+                     vmulq_f32(vaddq_f32(a11, a22), a12), vaddq_f32(vmulq_f32(a22, a22), a12sq),
+                     vaddq_f32(vmulq_f32(a11, by), vmulq_f32(a12, bx)),
+                     vaddq_f32(vmulq_f32(a12, by), vmulq_f32(a22, bx)));
+    }
+    if (x < count) {
+        FlowTermsRow_C(prev + static_cast<ptrdiff_t>(EXP_CHANNELS) * x, curr + static_cast<ptrdiff_t>(EXP_CHANNELS) * x,
+                       count - x, out + static_cast<ptrdiff_t>(kFlowTerms) * x);
+    }
+}
+
+void FlowSolveRow_NEON(const float* sums, int width, float regularizer, float* flow)
+{
+    // The running sum stays serial along the row, one lane per channel (G11, G12, G22, h1) plus h2 on its own; the
+    // solutions of four pixels then share vectors.
+    float32x4_t box = vaddq_f32(vmulq_n_f32(vld1q_f32(sums), 4.0f), vld1q_f32(sums + kFlowTerms));
+    float boxH2 = 4.0f * sums[4] + sums[kFlowTerms + 4];
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    const float32x4_t reg = vdupq_n_f32(regularizer);
+    const float32x4_t one = vdupq_n_f32(1.0f);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        float32x4_t rec[4];
+        float h2[4];
+        for (int i = 0; i < 4; ++i) {
+            const float* in = sums + kFlowTerms * (x + i + 2);
+            const float* out = sums + kFlowTerms * (x + i - 3);
+            box = vaddq_f32(box, vsubq_f32(vld1q_f32(in), vld1q_f32(out)));
+            boxH2 += in[4] - out[4];
+            rec[i] = box;
+            h2[i] = boxH2;
+        }
+        Transpose4(rec[0], rec[1], rec[2], rec[3]);
+        const float32x4_t g11 = rec[0];
+        const float32x4_t g12 = rec[1];
+        const float32x4_t g22 = rec[2];
+        const float32x4_t h1 = rec[3];
+        const float32x4_t hh2 = vld1q_f32(h2);
+        float32x4_t det = vsubq_f32(vmulq_f32(g11, g22), vmulq_f32(g12, g12));
+        det = vbslq_f32(vcltq_f32(det, zero), zero, det);
+        const float32x4_t inv = vdivq_f32(one, vaddq_f32(det, reg));
+        float32x4x2_t pairs;
+        pairs.val[0] = vmulq_f32(inv, vsubq_f32(vmulq_f32(g11, hh2), vmulq_f32(g12, h1)));
+        pairs.val[1] = vmulq_f32(inv, vsubq_f32(vmulq_f32(g22, h1), vmulq_f32(g12, hh2)));
+        vst2q_f32(flow + 2 * x, pairs);
+    }
+    // The rest of the row continues the running sum from where the vectors left it.
+    float b[4];
+    vst1q_f32(b, box);
+    const float box5[kFlowTerms] = {b[0], b[1], b[2], b[3], boxH2};
+    FlowSolveTail(sums, x, width, regularizer, box5, flow);
+}
+
 }  // namespace ZQ_ALGO

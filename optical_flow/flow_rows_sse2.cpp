@@ -185,4 +185,104 @@ void BoxSlideRow_SSE2(float* sums, const float* enter, const float* leave, int c
     }
 }
 
+namespace {
+
+// Four records of five floats: the first four floats of each, transposed into one vector per channel, and the fifth
+// channel gathered.
+inline void LoadRecords(const float* r, __m128& c0, __m128& c1, __m128& c2, __m128& c3, __m128& c4)
+{
+    c0 = _mm_loadu_ps(r);
+    c1 = _mm_loadu_ps(r + 5);
+    c2 = _mm_loadu_ps(r + 10);
+    c3 = _mm_loadu_ps(r + 15);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    c4 = _mm_setr_ps(r[4], r[9], r[14], r[19]);
+}
+
+inline void StoreRecords(float* r, __m128 c0, __m128 c1, __m128 c2, __m128 c3, __m128 c4)
+{
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    alignas(16) float last[4];
+    _mm_store_ps(last, c4);
+    _mm_storeu_ps(r, c0);
+    r[4] = last[0];
+    _mm_storeu_ps(r + 5, c1);
+    r[9] = last[1];
+    _mm_storeu_ps(r + 10, c2);
+    r[14] = last[2];
+    _mm_storeu_ps(r + 15, c3);
+    r[19] = last[3];
+}
+
+}  // namespace
+
+void FlowTermsRow_SSE2(const float* prev, const float* curr, int count, float* out)
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        __m128 p0, p1, p2, p3, p4, c0, c1, c2, c3, c4;
+        LoadRecords(prev + static_cast<ptrdiff_t>(EXP_CHANNELS) * x, p0, p1, p2, p3, p4);
+        LoadRecords(curr + static_cast<ptrdiff_t>(EXP_CHANNELS) * x, c0, c1, c2, c3, c4);
+        const __m128 a11 = _mm_mul_ps(_mm_add_ps(p2, c2), half);
+        const __m128 a22 = _mm_mul_ps(_mm_add_ps(p3, c3), half);
+        const __m128 a12 = _mm_mul_ps(_mm_add_ps(p4, c4), quarter);
+        const __m128 by = _mm_mul_ps(_mm_sub_ps(p0, c0), half);
+        const __m128 bx = _mm_mul_ps(_mm_sub_ps(p1, c1), half);
+        const __m128 a12sq = _mm_mul_ps(a12, a12);
+        StoreRecords(out + static_cast<ptrdiff_t>(kFlowTerms) * x, _mm_add_ps(_mm_mul_ps(a11, a11), a12sq),
+                     _mm_mul_ps(_mm_add_ps(a11, a22), a12), _mm_add_ps(_mm_mul_ps(a22, a22), a12sq),
+                     _mm_add_ps(_mm_mul_ps(a11, by), _mm_mul_ps(a12, bx)),
+                     _mm_add_ps(_mm_mul_ps(a12, by), _mm_mul_ps(a22, bx)));
+    }
+    if (x < count) {
+        FlowTermsRow_C(prev + static_cast<ptrdiff_t>(EXP_CHANNELS) * x, curr + static_cast<ptrdiff_t>(EXP_CHANNELS) * x,
+                       count - x, out + static_cast<ptrdiff_t>(kFlowTerms) * x);
+    }
+}
+
+void FlowSolveRow_SSE2(const float* sums, int width, float regularizer, float* flow)
+{
+    // The running sum stays serial along the row, one lane per channel (G11, G12, G22, h1) plus h2 on its own; the
+    // solutions of four pixels then share vectors.
+    const __m128 four = _mm_set1_ps(4.0f);
+    __m128 box = _mm_add_ps(_mm_mul_ps(four, _mm_loadu_ps(sums)), _mm_loadu_ps(sums + kFlowTerms));
+    float boxH2 = 4.0f * sums[4] + sums[kFlowTerms + 4];
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 reg = _mm_set1_ps(regularizer);
+    const __m128 one = _mm_set1_ps(1.0f);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        __m128 rec[4];
+        alignas(16) float h2[4];
+        for (int i = 0; i < 4; ++i) {
+            const float* in = sums + kFlowTerms * (x + i + 2);
+            const float* out = sums + kFlowTerms * (x + i - 3);
+            box = _mm_add_ps(box, _mm_sub_ps(_mm_loadu_ps(in), _mm_loadu_ps(out)));
+            boxH2 += in[4] - out[4];
+            rec[i] = box;
+            h2[i] = boxH2;
+        }
+        _MM_TRANSPOSE4_PS(rec[0], rec[1], rec[2], rec[3]);
+        const __m128 g11 = rec[0];
+        const __m128 g12 = rec[1];
+        const __m128 g22 = rec[2];
+        const __m128 h1 = rec[3];
+        const __m128 hh2 = _mm_load_ps(h2);
+        __m128 det = _mm_sub_ps(_mm_mul_ps(g11, g22), _mm_mul_ps(g12, g12));
+        det = _mm_andnot_ps(_mm_cmplt_ps(det, zero), det);
+        const __m128 inv = _mm_div_ps(one, _mm_add_ps(det, reg));
+        const __m128 dx = _mm_mul_ps(inv, _mm_sub_ps(_mm_mul_ps(g11, hh2), _mm_mul_ps(g12, h1)));
+        const __m128 dy = _mm_mul_ps(inv, _mm_sub_ps(_mm_mul_ps(g22, h1), _mm_mul_ps(g12, hh2)));
+        _mm_storeu_ps(flow + 2 * x, _mm_unpacklo_ps(dx, dy));
+        _mm_storeu_ps(flow + 2 * x + 4, _mm_unpackhi_ps(dx, dy));
+    }
+    // The rest of the row continues the running sum from where the vectors left it.
+    alignas(16) float b[4];
+    _mm_store_ps(b, box);
+    const float box5[kFlowTerms] = {b[0], b[1], b[2], b[3], boxH2};
+    FlowSolveTail(sums, x, width, regularizer, box5, flow);
+}
+
 }  // namespace ZQ_ALGO

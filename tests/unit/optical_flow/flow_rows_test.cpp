@@ -149,6 +149,62 @@ TEST(FlowRowTwins, BoxSlideEqualsTheReference)
     }
 }
 
+TEST(FlowRowTwins, FlowTermsEqualTheReference)
+{
+    std::mt19937 rng(25);
+    for (int count = 1; count <= kMaxExpansionWidth; ++count) {
+        for (bool wild : {false, true}) {
+            const size_t n = static_cast<size_t>(EXP_CHANNELS) * count;
+            Tight<float> prev(n, count % 4), curr(n, (count + 1) % 4);
+            std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+            std::uniform_int_distribution<int> pick(0, 9);
+            const float specials[] = {0.0f, -0.0f, 1e-40f, -1e30f, 1e19f, 0.5f};
+            for (size_t i = 0; i < n; ++i) {
+                prev.data()[i] = (wild && pick(rng) == 0) ? specials[pick(rng) % 6] : value(rng);
+                curr.data()[i] = (wild && pick(rng) == 0) ? specials[pick(rng) % 6] : value(rng);
+            }
+            Tight<float> a(static_cast<size_t>(kFlowTerms) * count, 1), b(static_cast<size_t>(kFlowTerms) * count, 2);
+            FlowTermsRow_C(prev.data(), curr.data(), count, a.data());
+            Twins().flowTerms(prev.data(), curr.data(), count, b.data());
+            ASSERT_TRUE(SameBits(a.data(), b.data(), static_cast<size_t>(kFlowTerms) * count))
+                << "count " << count << (wild ? " with special values" : "");
+        }
+    }
+}
+
+TEST(FlowRowTwins, FlowSolveEqualsTheReference)
+{
+    std::mt19937 rng(26);
+    const float regularizer = 0.625f;
+    for (int width = 1; width <= kMaxExpansionWidth; ++width) {
+        for (int kind = 0; kind < 3; ++kind) {
+            // Sums with three records of margin on each side, in one tight allocation.
+            const size_t n = static_cast<size_t>(kFlowTerms) * (width + 6);
+            Tight<float> sums(n, width % 4);
+            std::uniform_real_distribution<float> value(kind == 0 ? 0.0f : -1e4f, 1e4f);
+            for (size_t i = 0; i < n; ++i) {
+                sums.data()[i] = value(rng);
+            }
+            if (kind == 2) {
+                // Straight edges: G11 G22 = G12 G12 up to rounding, the determinant landing on either side of 0.
+                for (int r = 0; r < width + 6; ++r) {
+                    float* rec = sums.data() + static_cast<size_t>(kFlowTerms) * r;
+                    rec[0] = value(rng) * value(rng);
+                    rec[2] = value(rng) * value(rng);
+                    rec[1] = std::sqrt(std::fabs(rec[0] * rec[2])) * (r % 2 ? 1.0f : -1.0f);
+                }
+            }
+            Tight<float> a(static_cast<size_t>(2) * width, 1), b(static_cast<size_t>(2) * width, 3);
+            const float* first = sums.data() + 3 * kFlowTerms;
+            FlowSolveRow_C(first, width, regularizer, a.data());
+            Twins().flowSolve(first, width, regularizer, b.data());
+            ASSERT_TRUE(SameBits(a.data(), b.data(), static_cast<size_t>(2) * width))
+                << "width " << width << " kind " << kind << ", first difference at float "
+                << FirstDifference(a.data(), b.data(), static_cast<size_t>(2) * width);
+        }
+    }
+}
+
 // The expansion of one pixel exactly as its formula reads: vertical sums in tap order with the top and bottom rows
 // repeated, the edge columns repeated, then the horizontal sums in tap order, all in single precision.
 void ExpandPixel(const std::vector<uint8_t>& f, int height, int width, int x, int y, float out[EXP_CHANNELS])
