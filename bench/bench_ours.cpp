@@ -226,12 +226,17 @@ void BM_GetMotionState(benchmark::State& state)
 void BM_Pipeline(benchmark::State& state)
 {
     const int w = 768, h = 576, fw = w / 4, fh = h / 4;
-    // Without a motion calculator (a build that lacks it) the path stops at the flow, and says so in its label.
-    void* env = SharedEnv(kPipelineMask);
-    const bool withState = env != nullptr;
+    void* env = NeedEnv(state, kPipelineMask);
+    if (env == nullptr) return;
+    const MotionCalculatorParamIn in = MotionParams();
+    MdParamOut out;
+    std::memset(&out, 0, sizeof(out));
+    // A call without a flow only clears the output; it fails when the build has no motion calculator, and the path
+    // then stops at the flow and says so in its label.
+    OpticalFlowResult probe;
+    std::memset(&probe, 0, sizeof(probe));
+    const bool withState = GetMotionState(probe, out, in, env) == 0;
     if (!withState) {
-        env = NeedEnv(state, kPipelineMask & ~MOTION_CALCULATOR_ALGO);
-        if (env == nullptr) return;
         state.SetLabel("no motion calculator: without GetMotionState");
     }
     std::vector<std::vector<uint8_t>> frames;
@@ -249,9 +254,6 @@ void BM_Pipeline(benchmark::State& state)
     p.cameraId = 100;
     p.zoomRatio = 1.0f;
     p.gyroInfo = &gyro;
-    const MotionCalculatorParamIn in = MotionParams();
-    MdParamOut out;
-    std::memset(&out, 0, sizeof(out));
     int64_t t = 1000000000LL;
     int64_t frameTime = t;
     size_t idx = 0;

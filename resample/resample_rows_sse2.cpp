@@ -215,8 +215,18 @@ inline __m128i NearestIndex4(__m128 p)
 
 }  // namespace
 
-// Four rows at a time, one row per lane: the running sums of a row stay a chain of single-precision additions in
-// column order, exactly as in the reference; only independent rows share a vector.
+namespace {
+
+// The running values of four rows, one row per lane.
+struct WarpLanes {
+    __m128 un, vn, den;
+    uint8_t* out[4];
+};
+
+}  // namespace
+
+// Four rows per vector, one row per lane, and two vectors at a time: the running sums of a row stay a chain of
+// single-precision additions in column order, exactly as in the reference; only independent rows share a vector.
 void WarpNearestRows_SSE2(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
                           int rowCount, uint8_t* dst)
 {
@@ -235,52 +245,66 @@ void WarpNearestRows_SSE2(const uint8_t* src, ptrdiff_t stride, int srcHeight, i
         const __m128 h6 = _mm_set1_ps(h[6]);
         const __m128i rowWeights = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(stride) << 16) | 1u));
         const __m128i zero = _mm_setzero_si128();
-        alignas(16) int32_t index[4];
-        alignas(4) uint8_t mask[4];
-        for (; r + 4 <= rowCount; r += 4) {
-            const __m128 y = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y0 + r), _mm_setr_epi32(0, 1, 2, 3)));
-            __m128 un = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[1]), y), _mm_set1_ps(h[2]));
-            __m128 vn = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[4]), y), _mm_set1_ps(h[5]));
-            __m128 den = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[7]), y), _mm_set1_ps(h[8]));
-            uint8_t* out0 = dst + static_cast<ptrdiff_t>(r) * width;
-            uint8_t* out1 = out0 + width;
-            uint8_t* out2 = out1 + width;
-            uint8_t* out3 = out2 + width;
-            for (int x = 0; x < width; ++x) {
-                const __m128 isSmall = _mm_cmple_ps(_mm_and_ps(den, absMask), small);
-                __m128 u = _mm_div_ps(un, den);
-                __m128 v = _mm_div_ps(vn, den);
-                const int smallLanes = _mm_movemask_ps(isSmall);
-                if (smallLanes != 0) {
-                    u = _mm_or_ps(_mm_and_ps(isSmall, un), _mm_andnot_ps(isSmall, u));
-                    v = _mm_or_ps(_mm_and_ps(isSmall, vn), _mm_andnot_ps(isSmall, v));
-                    for (int lane = 0; lane < 4; ++lane) {
-                        if ((smallLanes >> lane) & 1) {
-                            MD_LOGE("dividsion error!");
-                            MD_LOGE("dividsion error!");
-                        }
+        auto start = [&](int row, WarpLanes& w) {
+            const __m128 y = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y0 + row), _mm_setr_epi32(0, 1, 2, 3)));
+            w.un = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[1]), y), _mm_set1_ps(h[2]));
+            w.vn = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[4]), y), _mm_set1_ps(h[5]));
+            w.den = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[7]), y), _mm_set1_ps(h[8]));
+            for (int i = 0; i < 4; ++i) {
+                w.out[i] = dst + static_cast<ptrdiff_t>(row + i) * width;
+            }
+        };
+        // One column of four rows.
+        auto pixel = [&](WarpLanes& w, int x) {
+            const __m128 isSmall = _mm_cmple_ps(_mm_and_ps(w.den, absMask), small);
+            __m128 u = _mm_div_ps(w.un, w.den);
+            __m128 v = _mm_div_ps(w.vn, w.den);
+            const int smallLanes = _mm_movemask_ps(isSmall);
+            if (smallLanes != 0) {
+                u = _mm_or_ps(_mm_and_ps(isSmall, w.un), _mm_andnot_ps(isSmall, u));
+                v = _mm_or_ps(_mm_and_ps(isSmall, w.vn), _mm_andnot_ps(isSmall, v));
+                for (int lane = 0; lane < 4; ++lane) {
+                    if ((smallLanes >> lane) & 1) {
+                        MD_LOGE("dividsion error!");
+                        MD_LOGE("dividsion error!");
                     }
                 }
-                // double(p) + 0.5 lies in (-1, size) exactly when p lies in (-1.5, size - 0.5); NaN fails both.
-                const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(u, low), _mm_cmplt_ps(u, uHigh)),
-                                                 _mm_and_ps(_mm_cmpgt_ps(v, low), _mm_cmplt_ps(v, vHigh)));
-                const __m128i keep = _mm_castps_si128(inside);
-                // (ix, iy) as 16-bit pairs, clamped at 0 from below, then ix + iy * stride; lanes outside read byte 0.
-                const __m128i both = _mm_max_epi16(_mm_packs_epi32(NearestIndex4(u), NearestIndex4(v)), zero);
-                const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
-                _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                                _mm_and_si128(_mm_madd_epi16(pairs, rowWeights), keep));
-                // One 0x00 / 0xFF byte per lane.
-                const __m128i keep8 = _mm_packs_epi16(_mm_packs_epi32(keep, keep), keep);
-                const int32_t keepBytes = _mm_cvtsi128_si32(keep8);
-                std::memcpy(mask, &keepBytes, sizeof(mask));
-                out0[x] = static_cast<uint8_t>(src[index[0]] & mask[0]);
-                out1[x] = static_cast<uint8_t>(src[index[1]] & mask[1]);
-                out2[x] = static_cast<uint8_t>(src[index[2]] & mask[2]);
-                out3[x] = static_cast<uint8_t>(src[index[3]] & mask[3]);
-                un = _mm_add_ps(un, h0);
-                vn = _mm_add_ps(vn, h3);
-                den = _mm_add_ps(den, h6);
+            }
+            // double(p) + 0.5 lies in (-1, size) exactly when p lies in (-1.5, size - 0.5); NaN fails both.
+            const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(u, low), _mm_cmplt_ps(u, uHigh)),
+                                             _mm_and_ps(_mm_cmpgt_ps(v, low), _mm_cmplt_ps(v, vHigh)));
+            const __m128i keep = _mm_castps_si128(inside);
+            // (ix, iy) as 16-bit pairs, clamped at 0 from below, then ix + iy * stride; lanes outside read byte 0.
+            const __m128i both = _mm_max_epi16(_mm_packs_epi32(NearestIndex4(u), NearestIndex4(v)), zero);
+            const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
+            alignas(16) int32_t index[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(_mm_madd_epi16(pairs, rowWeights), keep));
+            // One 0x00 / 0xFF byte per lane.
+            const __m128i keep8 = _mm_packs_epi16(_mm_packs_epi32(keep, keep), keep);
+            const uint32_t keepBytes = static_cast<uint32_t>(_mm_cvtsi128_si32(keep8));
+            w.out[0][x] = static_cast<uint8_t>(src[index[0]] & keepBytes);
+            w.out[1][x] = static_cast<uint8_t>(src[index[1]] & (keepBytes >> 8));
+            w.out[2][x] = static_cast<uint8_t>(src[index[2]] & (keepBytes >> 16));
+            w.out[3][x] = static_cast<uint8_t>(src[index[3]] & (keepBytes >> 24));
+            w.un = _mm_add_ps(w.un, h0);
+            w.vn = _mm_add_ps(w.vn, h3);
+            w.den = _mm_add_ps(w.den, h6);
+        };
+        for (; r + 8 <= rowCount; r += 8) {
+            WarpLanes a;
+            WarpLanes b;
+            start(r, a);
+            start(r + 4, b);
+            for (int x = 0; x < width; ++x) {
+                pixel(a, x);
+                pixel(b, x);
+            }
+        }
+        for (; r + 4 <= rowCount; r += 4) {
+            WarpLanes a;
+            start(r, a);
+            for (int x = 0; x < width; ++x) {
+                pixel(a, x);
             }
         }
     }
