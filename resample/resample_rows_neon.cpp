@@ -168,40 +168,60 @@ void FilterColsTwoRow_NEON(const uint8_t* src, int step, uint8_t* dst, int dstWi
 
 namespace {
 
-// Largest float whose magnitude, widened to double, is at most 1e-6: |den| <= this in single precision is exactly
-// the reference's test in double.
-float SmallDenominatorBound()
-{
-    float t = 1e-6f;
-    while (static_cast<double>(t) > 1e-6) {
-        t = std::nextafter(t, 0.0f);
-    }
-    return t;
-}
-
-// trunc(double(p) + 0.5) of four floats, as the reference rounds a position; the conversion saturates, and lanes
-// outside the plane are masked by the caller.
+// trunc(double(p) + 0.5) of four positions in (-0.5, 2^31), rounded as the reference rounds them: trunc(p) plus one
+// when the fraction p - trunc(p) (exact in single precision) is at least one half.
 inline int32x4_t NearestIndex4(float32x4_t p)
 {
-    const float64x2_t half = vdupq_n_f64(0.5);
-    const int64x2_t lo = vcvtq_s64_f64(vaddq_f64(vcvt_f64_f32(vget_low_f32(p)), half));
-    const int64x2_t hi = vcvtq_s64_f64(vaddq_f64(vcvt_high_f64_f32(p), half));
-    return vcombine_s32(vqmovn_s64(lo), vqmovn_s64(hi));
+    const int32x4_t t = vcvtq_s32_f32(p);
+    const float32x4_t fraction = vsubq_f32(p, vcvtq_f32_s32(t));
+    return vsubq_s32(t, vreinterpretq_s32_u32(vcgeq_f32(fraction, vdupq_n_f32(0.5f))));
+}
+
+// One output pixel from its running values, exactly as the reference computes it.
+uint8_t WarpPixel(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, float un, float vn, float den)
+{
+    float u = un;
+    float v = vn;
+    if (std::fabs(static_cast<double>(den)) <= 1e-6) {
+        MD_LOGE("dividsion error!");
+        MD_LOGE("dividsion error!");
+    } else {
+        u = un / den;
+        v = vn / den;
+    }
+    const double tu = static_cast<double>(u) + 0.5;
+    if (!(tu > -1.0 && tu < static_cast<double>(width))) {
+        return 0;
+    }
+    const double tv = static_cast<double>(v) + 0.5;
+    if (!(tv > -1.0 && tv < static_cast<double>(srcHeight))) {
+        return 0;
+    }
+    return src[static_cast<ptrdiff_t>(tv) * stride + static_cast<int>(tu)];
 }
 
 }  // namespace
 
 // Four rows at a time, one row per lane: the running sums of a row stay a chain of single-precision additions in
-// column order, exactly as in the reference; only independent rows share a vector.
+// column order, exactly as in the reference; only independent rows share a vector. A column step whose four
+// positions all lie well inside the source is finished in vectors; any other (a lane near or beyond an edge, or a
+// denominator at the division guard) is recomputed lane by lane exactly as the reference does.
 void WarpNearestRows_NEON(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
                           int rowCount, uint8_t* dst)
 {
     int r = 0;
     const bool fits = stride >= 0 && stride <= 0x7FFF && width <= 0x7FFF && srcHeight <= 0x7FFF;
     if (fits && width > 0) {
-        static const float kSmall = SmallDenominatorBound();
-        const float32x4_t small = vdupq_n_f32(kSmall);
-        const float32x4_t low = vdupq_n_f32(-1.5f);
+        // |den| <= 1e-6 in double is |den| <= small in single precision, small being the largest float that is not
+        // above 1e-6.
+        float smallest = 1e-6f;
+        while (static_cast<double>(smallest) > 1e-6) {
+            smallest = std::nextafter(smallest, 0.0f);
+        }
+        const float32x4_t small = vdupq_n_f32(smallest);
+        // Positions in (-0.5, size - 0.5) round to a sample inside; the rest of the reference's range, (-1.5, -0.5],
+        // is left to the exact path.
+        const float32x4_t low = vdupq_n_f32(-0.5f);
         const float32x4_t uHigh = vdupq_n_f32(static_cast<float>(width) - 0.5f);
         const float32x4_t vHigh = vdupq_n_f32(static_cast<float>(srcHeight) - 0.5f);
         const float32x4_t h0 = vdupq_n_f32(h[0]);
@@ -209,47 +229,42 @@ void WarpNearestRows_NEON(const uint8_t* src, ptrdiff_t stride, int srcHeight, i
         const float32x4_t h6 = vdupq_n_f32(h[6]);
         const int32x4_t rowStride = vdupq_n_s32(static_cast<int32_t>(stride));
         static const int32_t kLane[4] = {0, 1, 2, 3};
-        alignas(16) int32_t index[4];
-        alignas(16) uint32_t keepMask[4];
         for (; r + 4 <= rowCount; r += 4) {
             const float32x4_t y = vcvtq_f32_s32(vaddq_s32(vdupq_n_s32(y0 + r), vld1q_s32(kLane)));
             // Products and sums as separate roundings, as in the reference (no fused multiply-add).
             float32x4_t un = vaddq_f32(vmulq_n_f32(y, h[1]), vdupq_n_f32(h[2]));
             float32x4_t vn = vaddq_f32(vmulq_n_f32(y, h[4]), vdupq_n_f32(h[5]));
             float32x4_t den = vaddq_f32(vmulq_n_f32(y, h[7]), vdupq_n_f32(h[8]));
-            uint8_t* out0 = dst + static_cast<ptrdiff_t>(r) * width;
-            uint8_t* out1 = out0 + width;
-            uint8_t* out2 = out1 + width;
-            uint8_t* out3 = out2 + width;
+            uint8_t* out[4];
+            for (int i = 0; i < 4; ++i) {
+                out[i] = dst + static_cast<ptrdiff_t>(r + i) * width;
+            }
             for (int x = 0; x < width; ++x) {
                 const uint32x4_t isSmall = vcleq_f32(vabsq_f32(den), small);
-                float32x4_t u = vdivq_f32(un, den);
-                float32x4_t v = vdivq_f32(vn, den);
-                if (vmaxvq_u32(isSmall) != 0) {
-                    u = vbslq_f32(isSmall, un, u);
-                    v = vbslq_f32(isSmall, vn, v);
-                    alignas(16) uint32_t lanes[4];
-                    vst1q_u32(lanes, isSmall);
+                const float32x4_t u = vdivq_f32(un, den);
+                const float32x4_t v = vdivq_f32(vn, den);
+                // NaN fails every comparison.
+                const uint32x4_t inside =
+                    vbicq_u32(vandq_u32(vandq_u32(vcgtq_f32(u, low), vcltq_f32(u, uHigh)),
+                                        vandq_u32(vcgtq_f32(v, low), vcltq_f32(v, vHigh))),
+                              isSmall);
+                if (vminvq_u32(inside) != 0) {
+                    const int32x4_t at = vmlaq_s32(NearestIndex4(u), NearestIndex4(v), rowStride);
+                    out[0][x] = src[vgetq_lane_s32(at, 0)];
+                    out[1][x] = src[vgetq_lane_s32(at, 1)];
+                    out[2][x] = src[vgetq_lane_s32(at, 2)];
+                    out[3][x] = src[vgetq_lane_s32(at, 3)];
+                } else {
+                    float uns[4];
+                    float vns[4];
+                    float dens[4];
+                    vst1q_f32(uns, un);
+                    vst1q_f32(vns, vn);
+                    vst1q_f32(dens, den);
                     for (int lane = 0; lane < 4; ++lane) {
-                        if (lanes[lane] != 0) {
-                            MD_LOGE("dividsion error!");
-                            MD_LOGE("dividsion error!");
-                        }
+                        out[lane][x] = WarpPixel(src, stride, srcHeight, width, uns[lane], vns[lane], dens[lane]);
                     }
                 }
-                // double(p) + 0.5 lies in (-1, size) exactly when p lies in (-1.5, size - 0.5); NaN fails both.
-                const uint32x4_t keep = vandq_u32(vandq_u32(vcgtq_f32(u, low), vcltq_f32(u, uHigh)),
-                                                  vandq_u32(vcgtq_f32(v, low), vcltq_f32(v, vHigh)));
-                const int32x4_t ix = NearestIndex4(u);
-                const int32x4_t iy = NearestIndex4(v);
-                // Lanes outside the source read byte 0 and store 0.
-                const int32x4_t at = vmlaq_s32(ix, iy, rowStride);
-                vst1q_s32(index, vreinterpretq_s32_u32(vandq_u32(vreinterpretq_u32_s32(at), keep)));
-                vst1q_u32(keepMask, keep);
-                out0[x] = static_cast<uint8_t>(src[index[0]] & keepMask[0]);
-                out1[x] = static_cast<uint8_t>(src[index[1]] & keepMask[1]);
-                out2[x] = static_cast<uint8_t>(src[index[2]] & keepMask[2]);
-                out3[x] = static_cast<uint8_t>(src[index[3]] & keepMask[3]);
                 un = vaddq_f32(un, h0);
                 vn = vaddq_f32(vn, h3);
                 den = vaddq_f32(den, h6);
