@@ -67,6 +67,10 @@ bool OpticalFlow::GeometryFits(int32_t rows, int32_t cols)
 
 bool OpticalFlow::FrameFits(int32_t flowHeight, uint32_t flowWidth)
 {
+    // A plane of 0 or 1 columns holds less than the two columns it would be processed with.
+    if (flowWidth < 2) {
+        return false;
+    }
     const uint32_t w = EffectiveWidth(flowWidth);
     return w <= static_cast<uint32_t>(kMaxExpansionWidth) && GeometryFits(flowHeight, static_cast<int32_t>(w));
 }

@@ -141,7 +141,8 @@ TEST(OpticalFlowSize, FrameFitsTheStackRowsAndTheWorkArrays)
     const Case cases[] = {
         {360, 192, true},     {144, 192, true},   {1, 2, true},           {361, 192, false},
         {1, 194, false},      {1, 256, false},    {1, 0xFFFFFFFEu, false}, {0, 8, false},
-        {-1, 8, false},       {34560, 7, true},   {34561, 7, false},    {34560, 0, true},
+        {-1, 8, false},       {34560, 7, true},   {34561, 7, false},    {34560, 0, false},
+        {5, 1, false},        {5, 3, true},
         {1, 0xFFFFFFFFu, true}, {720, 96, true},  {721, 96, false},        {INT32_MIN, 2, false},
     };
     for (const Case& c : cases) {
