@@ -109,16 +109,23 @@ TEST(OpticalFlowApi, NullEnvironmentIsRefused)
     EXPECT_TRUE(SameBytes(r, before, 0, sizeof(r)));
 }
 
+// Whatever sizes the record holds, a missing kind is reported as missing.
 TEST(OpticalFlowApi, MissingInstanceLeavesTheRecordAlone)
 {
     FlowEnv env(DOWNSAMPLER_ALGO);
-    LogCapture log;
     const std::vector<uint8_t> frame(16 * 16, 1);
-    OpticalFlowResult r = FilledRecord(16, 16);
-    const OpticalFlowResult before = r;
-    EXPECT_EQ(GetOpticalFlow(frame.data(), frame.data(), r, env.get()), 1);
-    EXPECT_THAT(log.Strings(), ElementsAre("E:No OpticalFlow instance exist!"));
-    EXPECT_TRUE(SameBytes(r, before, 0, sizeof(r)));
+    struct Case {
+        int32_t height;
+        uint32_t width;
+    };
+    for (const Case c : {Case{16, 16}, Case{0, 0}, Case{16, 1}, Case{361, 192}, Case{16, 256}}) {
+        LogCapture log;
+        OpticalFlowResult r = FilledRecord(c.height, c.width);
+        const OpticalFlowResult before = r;
+        EXPECT_EQ(GetOpticalFlow(frame.data(), frame.data(), r, env.get()), 1) << c.width << " x " << c.height;
+        EXPECT_THAT(log.Strings(), ElementsAre("E:No OpticalFlow instance exist!")) << c.width << " x " << c.height;
+        EXPECT_TRUE(SameBytes(r, before, 0, sizeof(r)));
+    }
 }
 
 TEST(OpticalFlowApi, NullFramesFollowTheRecordRules)
