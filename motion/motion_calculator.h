@@ -59,6 +59,11 @@ public:
     // True when the flow record's sizes keep every copy of the model step inside prevImg, currImg and flowOut, and
     // the planar read of flowOut inside its two planes.
     bool ModelFrameFits() const;
+    // Steps of Process: the block-to-tracking analysis of a frame with a flow, the output update with its hold after
+    // a camera state change from 2 to 3, and the reset after too many calls without a flow.
+    void AnalyseFrame(const MotionCalculatorParamIn& in, MdParamOut& out);
+    void UpdateOutputWithHold(int32_t prevCameraState, int32_t cameraState);
+    void ResetForNoFlow(MdParamOut& out);
 
     float* mBlockFlowX = nullptr;
     float* mBlockFlowY = nullptr;
