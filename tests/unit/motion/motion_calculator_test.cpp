@@ -553,6 +553,59 @@ TEST_F(MotionCalculatorTest, ArrangeOutputPublishesOrKeepsTheSpeedFields)
     EXPECT_THAT(log.Strings("E"), ElementsAre("E:invalid parameters pointer!"));
 }
 
+TEST_F(MotionCalculatorTest, SpeedLevelIsTakenWhenTwoFramesAgreeOrWhenItRisesFromZero)
+{
+    struct Step {
+        float speed;       // horizontal flow of the moving square
+        int raw;           // level of this frame
+        int accepted;      // speedLevel afterwards
+    };
+    // Thresholds 1, 2, 4.
+    const Step steps[] = {
+        {3.0f, 2, 2},  // rises from 0: taken at once
+        {5.0f, 3, 2},  // differs from the previous frame: not yet
+        {5.0f, 3, 3},  // two frames agree
+        {1.5f, 1, 3},
+        {3.0f, 2, 3},
+        {3.0f, 2, 2},
+        {0.5f, 0, 2},  // below the lowest threshold but still a motion block
+        {0.5f, 0, 0},
+    };
+    for (const Step& k : steps) {
+        FlowField f;
+        PaintSquare(f, 6, 8, k.speed, 0.0f);
+        Frame(f);
+        ASSERT_EQ(calc->mMotionInfo->previewState, 1) << k.speed;
+        EXPECT_EQ(calc->mSpeedInfo->prevSpeedLevel, k.raw) << k.speed;
+        EXPECT_EQ(calc->mMotionInfo->speedLevel, k.accepted) << k.speed;
+    }
+}
+
+TEST_F(MotionCalculatorTest, ConfirmedMotionAtSpeedZeroKeepsThePublishedSpeedFields)
+{
+    FlowField fast;
+    PaintSquare(fast, 6, 8, 3.0f, 0.0f);
+    Frame(fast);
+    ASSERT_EQ(out.speedLevel, 2);
+    FlowField slowDown;
+    PaintSquare(slowDown, 10, 3, 0.0f, 0.5f);  // level 0, not yet accepted: level 2 and the new direction publish
+    Frame(slowDown);
+    ASSERT_EQ(calc->mMotionInfo->speedLevel, 2);
+    ASSERT_EQ(out.speedDirection, 4);
+    const uint32_t ratio = out.motionRatio;
+    const int32_t spread = out.directionSpread;
+    FlowField slowLeft;
+    PaintSquare(slowLeft, 4, 12, -0.5f, 0.0f);  // level 0 accepted: nothing of the speed fields is published
+    Frame(slowLeft);
+    EXPECT_EQ(calc->mMotionInfo->speedLevel, 0);
+    EXPECT_EQ(calc->mMotionInfo->speedDirection, 7);
+    EXPECT_EQ(out.motionState, 1);
+    EXPECT_EQ(out.speedLevel, 2);
+    EXPECT_EQ(out.speedDirection, 4);
+    EXPECT_EQ(out.motionRatio, ratio);
+    EXPECT_EQ(out.directionSpread, spread);
+}
+
 // ---- the model step -------------------------------------------------------------------------------------------
 
 // A loading model whose output planes hold 2.0 (horizontal) and -1.0 (vertical); it records its inputs.
