@@ -19,6 +19,8 @@ using md_step::DivideOrOne;
 using md_step::MultiplySat;
 
 constexpr float kFlowClamp = 50.0f;
+// flowType of a flow given as (dx, dy) pairs; 1 names two planes.
+constexpr int32_t kFlowLayoutInterleaved = 0;
 // tan(15 deg) and tan(75 deg): the sector edges either side of each axis-aligned and diagonal sector.
 constexpr float kTan15 = 0.267807f;
 constexpr float kTan75 = 3.722169f;
@@ -234,17 +236,22 @@ void MotionCalculator::CalcBlurLevel(const MdRoiInfoData* regions)
     y1 = y1 < static_cast<int64_t>(mFlowHeight) - 1 ? y1 : static_cast<int64_t>(mFlowHeight) - 1;
     x1 = x1 < static_cast<int64_t>(mFlowWidth) - 1 ? x1 : static_cast<int64_t>(mFlowWidth) - 1;
 
-    // The flow is taken as planar, the layout of the model's output that blur mode runs on.
+    // Blur mode normally runs on the model's output, which is planar and marked so. A caller's own interleaved flow
+    // (the model off, or its creation failed) is read as pairs: taking it as planes would measure unrelated pixels.
+    // Any other layout code is read as planes; no region survives such a frame, so the window is then empty anyway.
+    const bool interleaved = mFlowResult->flowType == kFlowLayoutInterleaved;
     const size_t width = mFlowWidth > 0 ? static_cast<size_t>(mFlowWidth) : 0;
     const size_t plane = width * (mFlowHeight > 0 ? static_cast<size_t>(mFlowHeight) : 0);
+    const size_t floatsPerPixel = interleaved ? 2 : 1;
+    const size_t dyOffset = interleaved ? 1 : plane;
     int64_t n = 0;
     float sum = 0.0f;
     for (int64_t y = y0; y <= y1; ++y) {
-        const float* dxRow = flow + static_cast<size_t>(y) * width;
-        const float* dyRow = dxRow + plane;
+        const float* row = flow + static_cast<size_t>(y) * width * floatsPerPixel;
         for (int64_t x = x0; x <= x1; ++x) {
-            const float dx = ClampFlow(dxRow[x]);
-            const float dy = ClampFlow(dyRow[x]);
+            const size_t i = static_cast<size_t>(x) * floatsPerPixel;
+            const float dx = ClampFlow(row[i]);
+            const float dy = ClampFlow(row[i + dyOffset]);
             if (std::fabs(dx) + std::fabs(dy) >= mMeanSpeed) {
                 ++n;
                 sum += std::fabs(dx * widthBlurRatio) + std::fabs(dy * heightBlurRtio);

@@ -384,7 +384,7 @@ protected:
         flow.assign(2 * plane, 0.0f);
         std::memset(&record, 0, sizeof(record));
         record.flow = flow.data();
-        record.flowType = 0;  // the caller's word for it; the step reads planes regardless
+        record.flowType = 1;
         calc->mFlowResult = &record;
         // Region blocks 2..4 by 1..3: the window is flow rows 6..17 and columns 12..23.
         SetChosenRegion(2, 4, 1, 3, 6);
@@ -429,6 +429,27 @@ TEST_F(BlurStep, WindowOfWidthBlocksWithoutTheLastBlockRowAndColumn)
         Paint(6, 17, 12, 23, c.dx, c.dy);
         EXPECT_EQ(Blur(), c.level);
     }
+}
+
+TEST_F(BlurStep, FlowIsReadInTheLayoutTheRecordNames)
+{
+    // The same field stored as (dx, dy) pairs: read as planes it would give other pixels entirely.
+    std::vector<float> pairs(2 * plane, 9.0f);
+    for (int y = 6; y <= 17; ++y) {
+        for (int x = 12; x <= 23; ++x) {
+            const size_t p = static_cast<size_t>(y) * quorvel_test::kFlowW + x;
+            pairs[2 * p] = 2.0f;
+            pairs[2 * p + 1] = -1.0f;
+        }
+    }
+    record.flow = pairs.data();
+    record.flowType = 0;
+    EXPECT_EQ(Blur(), 2.0f);  // raw 20 + 10
+    // A layout code that names neither is read as planes, like the model's output.
+    Paint(6, 17, 12, 23, 0.5f, 1.0f);
+    record.flow = flow.data();
+    record.flowType = 7;
+    EXPECT_EQ(Blur(), 0.5f);  // raw 15
 }
 
 TEST_F(BlurStep, PixelsSlowerThanTheMeanSpeedAreLeftOut)
