@@ -51,6 +51,14 @@ void PostprocessorBase::CalcConnectRegion(unsigned char* motionMap, unsigned cha
         MD_LOGE("invalid parameters pointer!");
         return;
     }
+    // Labels are written only for motion blocks, so whatever an earlier frame left here (a refinement that could
+    // not run does not clear it) would otherwise be counted as regions.
+    if (rows > 0 && cols > 0) {
+        const size_t labelBytes = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+        if (MemsetSec(labelMap, labelBytes, 0, labelBytes) != EOK) {
+            MD_LOGE("memsetSec return error");
+        }
+    }
     if (rows < 2) {
         return;
     }

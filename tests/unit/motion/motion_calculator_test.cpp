@@ -504,6 +504,22 @@ TEST_F(MotionCalculatorTest, ZeroAndNegativeGridsAreReportedAndStayInBounds)
     }
 }
 
+TEST_F(MotionCalculatorTest, FailedRefinementDoesNotCountTheLabelsOfTheFrameBefore)
+{
+    ConfirmMotion();
+    ASSERT_NE(calc->mLabelMap[6 * 32 + 6], 0);  // the square's labels stay in the label map after the frame
+    FlowField still;
+    LogCapture log;
+    {
+        quorvel_test::ScopedAllocFailure fail(1);  // the refinement's row buffer
+        Frame(still);
+    }
+    EXPECT_EQ(log.Count('E', "allocate memory for vsum fail"), 1);
+    EXPECT_EQ(calc->mRegionInfo->roiArray[0].blockCount, 0);
+    EXPECT_EQ(calc->mValidRegionNum, 0);
+    EXPECT_EQ(calc->mMotionInfo->previewState, 0);
+}
+
 TEST_F(MotionCalculatorTest, ArrangeOutputPublishesOrKeepsTheSpeedFields)
 {
     calc->mParamOut = &out;
