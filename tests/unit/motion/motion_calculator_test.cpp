@@ -520,6 +520,26 @@ TEST_F(MotionCalculatorTest, FailedRefinementDoesNotCountTheLabelsOfTheFrameBefo
     EXPECT_EQ(calc->mMotionInfo->previewState, 0);
 }
 
+TEST_F(MotionCalculatorTest, CheckerboardOfMovingBlocksHandsOutMoreLabelsThanTheTableHolds)
+{
+    // The board survives refinement (five of nine), and every surviving block is a region of its own.
+    FlowField f;
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 32; ++c) {
+            if ((r + c) % 2 == 0) {
+                f.SetBlock(r, c, kGridRows, 3.0f, 0.0f);
+            }
+        }
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame(f);
+        EXPECT_EQ(calc->mMotionInfo->motionRatio, 50.0f);
+        EXPECT_EQ(calc->mValidRegionNum, 0);
+        EXPECT_EQ(calc->mRegionInfo->roiArray[0].blockCount, 0);
+        EXPECT_EQ(out.motionState, 0);
+    }
+}
+
 TEST_F(MotionCalculatorTest, ArrangeOutputPublishesOrKeepsTheSpeedFields)
 {
     calc->mParamOut = &out;
