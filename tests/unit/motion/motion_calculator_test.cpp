@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -286,6 +287,29 @@ TEST_F(MotionCalculatorTest, FrameWithARegionConfirmsMotionAndPublishes)
     EXPECT_EQ(calc->mMotionInfo->cameraState, 1);
     EXPECT_EQ(calc->heightBlurRtio, 10.0f);
     EXPECT_EQ(calc->widthBlurRatio, 10.0f);
+}
+
+TEST_F(MotionCalculatorTest, FrameLogsItsInputsAtDebug)
+{
+    FlowField f;
+    PaintSquare(f, 5, 5, 3.0f, 0.0f);
+    in.blurRatioScale = 0.5f;
+    LogCapture log;
+    Frame(f);
+    Frame(f);
+    const std::vector<std::string> lines = log.Strings("D");
+    auto has = [&lines](const std::string& line) {
+        return std::count(lines.begin(), lines.end(), "D:" + line);
+    };
+    EXPECT_EQ(has("roiArray=0, previewState=0, judgeMotion=0"), 1);
+    EXPECT_EQ(has("roiArray=12, previewState=1, judgeMotion=0"), 1);
+    EXPECT_EQ(has("widthBlurRatio = 5.000000, heightBlurRtio = 5.000000"), 2);
+    EXPECT_EQ(has("ofThred=0.145152, h2mThTinyds=4.000000, m2lThTinyds=2.000000, l2uThTinyds=1.000000"), 2);
+    // The first line of a frame is the judgement, before the ratios and the thresholds.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "D:roiArray=0, previewState=0, judgeMotion=0");
+    EXPECT_EQ(lines[1], "D:widthBlurRatio = 5.000000, heightBlurRtio = 5.000000");
+    EXPECT_EQ(lines[2], "D:ofThred=0.145152, h2mThTinyds=4.000000, m2lThTinyds=2.000000, l2uThTinyds=1.000000");
 }
 
 TEST_F(MotionCalculatorTest, FrameParametersAreTakenAndTheBlurTableOnlyInBlurMode)
