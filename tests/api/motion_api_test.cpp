@@ -62,6 +62,18 @@ struct Flow {
     }
 };
 
+// The lines of a creation, without those of the camera models, which every environment loads.
+std::vector<std::string> CreationLines(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Strings("EWI")) {
+        if (line.rfind("I:Creating camera model", 0) != 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 class MotionApiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -88,7 +100,7 @@ TEST(MotionApiCreate, CreationLogsTheRunnerAndTheKind)
     MDXmlParam config = DefaultConfig();
     void* env = nullptr;
     ASSERT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, config, &env), 0);
-    EXPECT_THAT(log.Strings("EWI"),
+    EXPECT_THAT(CreationLines(log),
                 ElementsAre("I:Enter::MdModelManager", "I:Create MOTION_CALCULATOR_ALGO successfully!"));
     log.Clear();
     DestroyMotionDetect(env);
@@ -130,7 +142,7 @@ TEST(MotionApiCreate, EachAllocationFailureFailsCreationWithItsLines)
             want.push_back("I:Destroy.");
             want.push_back("E:Fail to create MOTION_CALCULATOR_ALGO");
         }
-        EXPECT_EQ(log.Strings("EWI"), want) << n;
+        EXPECT_EQ(CreationLines(log), want) << n;
     }
 }
 
