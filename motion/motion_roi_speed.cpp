@@ -21,7 +21,7 @@ using md_step::MultiplySat;
 constexpr float kFlowClamp = 50.0f;
 // flowType of a flow given as (dx, dy) pairs; 1 names two planes.
 constexpr int32_t kFlowLayoutInterleaved = 0;
-// tan(15 deg) and tan(75 deg): the sector edges either side of each axis-aligned and diagonal sector.
+// tan 15 and tan 75 degrees: with the diagonal they split each quadrant into the halves of four 30-degree sectors.
 constexpr float kTan15 = 0.267807f;
 constexpr float kTan75 = 3.722169f;
 constexpr float kBreakpointEpsilon = 0.000001f;
