@@ -2,6 +2,7 @@
 // on/off hysteresis.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "motion/motion_calculator.h"
 #include "platform/md_log.h"
@@ -36,6 +37,12 @@ int64_t TruncCoord(float v)
         return -2147483647 - 1;
     }
     return static_cast<int64_t>(v);
+}
+
+// The counters only need to pass the caller's frame limits; saturating keeps a huge limit from overflowing them.
+int32_t Incremented(int32_t count)
+{
+    return count < INT32_MAX ? count + 1 : count;
 }
 
 }  // namespace
@@ -149,7 +156,7 @@ void MotionCalculator::DetermineIsMotion(const MdRoiInfoData* regions)
         if (info.previewState == 1) {
             return;
         }
-        ++info.motionCount;
+        info.motionCount = Incremented(info.motionCount);
         if (info.motionCount > mMotionOnFrames) {
             info.previewState = 1;
             info.motionCount = 0;
@@ -160,7 +167,7 @@ void MotionCalculator::DetermineIsMotion(const MdRoiInfoData* regions)
     if (info.previewState != 1) {
         return;
     }
-    ++info.stillCount;
+    info.stillCount = Incremented(info.stillCount);
     if (info.stillCount > mMotionOffFrames) {
         info.previewState = 0;
         info.speedDirection = 0;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -279,6 +280,19 @@ TEST_F(MotionRegionsTest, MotionNeedsMoreThanOnFramesAndReleasesAfterMoreThanOff
         fresh->mMotionOffFrames = k.off;
         EXPECT_EQ(Decide(*fresh, k.frames), k.states) << k.on << "/" << k.off << " " << k.frames;
     }
+}
+
+TEST_F(MotionRegionsTest, CountersSaturateUnderAHugeFrameLimit)
+{
+    calc->mMotionOnFrames = INT32_MAX;
+    calc->mMotionInfo->motionCount = INT32_MAX - 1;
+    EXPECT_EQ(Decide(*calc, "###"), "000");
+    EXPECT_EQ(calc->mMotionInfo->motionCount, INT32_MAX);
+    calc->mMotionInfo->previewState = 1;
+    calc->mMotionOffFrames = INT32_MAX;
+    calc->mMotionInfo->stillCount = INT32_MAX - 1;
+    EXPECT_EQ(Decide(*calc, ".."), "11");
+    EXPECT_EQ(calc->mMotionInfo->stillCount, INT32_MAX);
 }
 
 TEST_F(MotionRegionsTest, ReleaseClearsSpeedDirectionMassCentreAndBox)
