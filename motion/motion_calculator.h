@@ -29,6 +29,9 @@ public:
                  MDOutputMode mode);
     void ArrangeOutput();
 
+    // The block steps below index the per-block buffers by the frame's grid: Process runs them only on a grid for
+    // which BlockGridFits() holds.
+
     // Flow blocks and motion blocks.
     void DetermineBlockIsMotion(unsigned char* motionMap);
     void RefineMotionBlock(unsigned char* motionMap, unsigned char* scratch) const;
