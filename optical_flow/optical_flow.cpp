@@ -189,8 +189,9 @@ void OpticalFlow::UpdateFlow() const
     for (int y = 0; y < height; ++y) {
         const float* enter = matrixRow(y + kBoxRadius < lastRow ? y + kBoxRadius : lastRow);
         const float* leave = matrixRow(y - kBoxRadius - 1 > 0 ? y - kBoxRadius - 1 : 0);
+        // The entering row is added before the leaving one is subtracted; the order changes the float result.
         for (int i = 0; i < rowFloatsUsed; ++i) {
-            sums[i] += enter[i] - leave[i];
+            sums[i] = (sums[i] + enter[i]) - leave[i];
         }
         for (int m = 1; m <= kBoxRadius + 1; ++m) {
             for (int c = 0; c < TERM_COUNT; ++c) {

@@ -562,7 +562,7 @@ TEST_F(OpticalFlowTest, SameBytesOnEveryArchitecture)
     const size_t pixels = static_cast<size_t>(h) * w;
     EXPECT_EQ(Fnv1a(flow_.prevExpansion, pixels * 5 * sizeof(float)), 0x37695b14686b2020ull);
     EXPECT_EQ(Fnv1a(flow_.matrices, pixels * 5 * sizeof(float)), 0xb505948314285637ull);
-    EXPECT_EQ(Fnv1a(flow_.flowBuf, pixels * 2 * sizeof(float)), 0xcf787c6d80db9a5cull);
+    EXPECT_EQ(Fnv1a(flow_.flowBuf, pixels * 2 * sizeof(float)), 0x7e0d100535e75495ull);
 }
 
 }  // namespace
