@@ -3,6 +3,7 @@
 #include <new>
 
 #include "camera_motion/camera_motion.h"
+#include "motion/motion_calculator.h"
 #include "resample/downsampler.h"
 #include "resample/image_warper.h"
 #include "optical_flow/optical_flow.h"
@@ -16,6 +17,7 @@ MDAlgoBase* CreateCameraMotion(MotionDetectionEnv& env)
 }
 MDAlgoBase* CreateImageWarper(MotionDetectionEnv&) { return new (std::nothrow) ImageWarper(); }
 MDAlgoBase* CreateDownSampler(MotionDetectionEnv&) { return new (std::nothrow) DownSampler(8); }
+MDAlgoBase* CreateMotionCalculator(MotionDetectionEnv&) { return new (std::nothrow) MotionCalculator(); }
 
 MDAlgoBase* CreateOpticalFlow(MotionDetectionEnv& env)
 {
@@ -33,6 +35,8 @@ const AlgoKindEntry kKinds[] = {
      "Fail to create DOWNSAMPLER"},
     {OPTICALFLOW_ALGO, &CreateOpticalFlow, false, false, "Create OPTICALFLOW_ALGO successfully!",
      "Fail to create OPTICAL_FLOW"},
+    {MOTION_CALCULATOR_ALGO, &CreateMotionCalculator, true, false, "Create MOTION_CALCULATOR_ALGO successfully!",
+     "Fail to create MOTION_CALCULATOR_ALGO"},
     {0, nullptr, false, false, "", ""},
 };
 

@@ -25,7 +25,7 @@ void ExpandVerticalRow_C(const uint8_t* const rows[kExpansionTaps], int width, f
 // v0, v1, v2 point at pixel 0 and must be readable five floats before it and five after the last pixel.
 void ExpandHorizontalRow_C(const float* v0, const float* v1, const float* v2, int width, float* dst);
 
-// sums[i] = sums[i] + (enter[i] - leave[i]) for i < count: one step of the vertical running box sum.
+// sums[i] = (sums[i] + enter[i]) - leave[i] for i < count: one step of the vertical running box sum.
 void BoxSlideRow_C(float* sums, const float* enter, const float* leave, int count);
 
 // The terms of the flow equations of `count` pixels inside the frame (off the border band, not in the last row or

@@ -54,7 +54,7 @@ void ExpandHorizontalRow_C(const float* v0, const float* v1, const float* v2, in
 void BoxSlideRow_C(float* sums, const float* enter, const float* leave, int count)
 {
     for (int i = 0; i < count; ++i) {
-        sums[i] += enter[i] - leave[i];
+        sums[i] = (sums[i] + enter[i]) - leave[i];
     }
 }
 

@@ -103,8 +103,8 @@ void BoxSlideRow_NEON(float* sums, const float* enter, const float* leave, int c
 {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const float32x4_t step = vsubq_f32(vld1q_f32(enter + i), vld1q_f32(leave + i));
-        vst1q_f32(sums + i, vaddq_f32(vld1q_f32(sums + i), step));
+        const float32x4_t entered = vaddq_f32(vld1q_f32(sums + i), vld1q_f32(enter + i));
+        vst1q_f32(sums + i, vsubq_f32(entered, vld1q_f32(leave + i)));
     }
     if (i < count) {
         BoxSlideRow_C(sums + i, enter + i, leave + i, count - i);

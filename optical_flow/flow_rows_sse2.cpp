@@ -177,8 +177,8 @@ void BoxSlideRow_SSE2(float* sums, const float* enter, const float* leave, int c
 {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128 step = _mm_sub_ps(_mm_loadu_ps(enter + i), _mm_loadu_ps(leave + i));
-        _mm_storeu_ps(sums + i, _mm_add_ps(_mm_loadu_ps(sums + i), step));
+        const __m128 entered = _mm_add_ps(_mm_loadu_ps(sums + i), _mm_loadu_ps(enter + i));
+        _mm_storeu_ps(sums + i, _mm_sub_ps(entered, _mm_loadu_ps(leave + i)));
     }
     if (i < count) {
         BoxSlideRow_C(sums + i, enter + i, leave + i, count - i);

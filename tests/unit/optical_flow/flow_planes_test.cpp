@@ -78,7 +78,7 @@ std::vector<float> ExpectedFlow(const float* e0, const float* e1, int height, in
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             for (int c = 0; c < TERM_COUNT; ++c) {
-                S[TERM_COUNT * x + c] += M(y + 2, x, c) - M(y - 3, x, c);
+                S[TERM_COUNT * x + c] = (S[TERM_COUNT * x + c] + M(y + 2, x, c)) - M(y - 3, x, c);
             }
         }
         auto Sx = [&](int x, int c) { return S[TERM_COUNT * std::min(std::max(x, 0), width - 1) + c]; };
