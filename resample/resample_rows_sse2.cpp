@@ -190,10 +190,21 @@ void FilterColsTwoRow_SSE2(const uint8_t* src, int step, uint8_t* dst, int dstWi
 
 namespace {
 
-// trunc(double(p) + 0.5) of four positions, rounded as the reference rounds them wherever that lies in
-// 0 .. 32766: trunc(p) plus one when the fraction p - trunc(p) (exact in single precision) is at least one half.
-// Below 0 (positions from -1.5 to -1 round to 0 in the reference but give -1 here), beyond int32 and for NaN the
-// lane gives a value outside 0 .. 32766, so the caller's range test sends it to the exact path.
+// Largest float whose magnitude, widened to double, is at most 1e-6: |den| <= this in single precision is exactly
+// the reference's test in double.
+float SmallDenominatorBound()
+{
+    float t = 1e-6f;
+    while (static_cast<double>(t) > 1e-6) {
+        t = std::nextafter(t, 0.0f);
+    }
+    return t;
+}
+
+// trunc(double(p) + 0.5) of four positions that lie in (-1.5, 2^31), rounded as the reference rounds them: for
+// p >= 0 that is trunc(p) plus one when the fraction p - trunc(p) (exact in single precision) is at least one half;
+// for p in (-1.5, 0) the result may come out as -1 instead of 0, which the caller clamps. Other lanes give garbage
+// that the caller masks.
 inline __m128i NearestIndex4(__m128 p)
 {
     const __m128i t = _mm_cvttps_epi32(p);
@@ -201,28 +212,9 @@ inline __m128i NearestIndex4(__m128 p)
     return _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
 }
 
-// One output pixel from its running values, exactly as the reference computes it.
-uint8_t WarpPixel(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, float un, float vn, float den)
-{
-    float u = un;
-    float v = vn;
-    if (std::fabs(static_cast<double>(den)) <= 1e-6) {
-        MD_LOGE("dividsion error!");
-        MD_LOGE("dividsion error!");
-    } else {
-        u = un / den;
-        v = vn / den;
-    }
-    const double tu = static_cast<double>(u) + 0.5;
-    if (!(tu > -1.0 && tu < static_cast<double>(width))) {
-        return 0;
-    }
-    const double tv = static_cast<double>(v) + 0.5;
-    if (!(tv > -1.0 && tv < static_cast<double>(srcHeight))) {
-        return 0;
-    }
-    return src[static_cast<ptrdiff_t>(tv) * stride + static_cast<int>(tu)];
-}
+}  // namespace
+
+namespace {
 
 // The running values of four rows, one row per lane.
 struct WarpLanes {
@@ -232,35 +224,26 @@ struct WarpLanes {
 
 }  // namespace
 
-// Four rows per vector, one row per lane: the running sums of a row stay a chain of
+// Four rows per vector, one row per lane, and two vectors at a time: the running sums of a row stay a chain of
 // single-precision additions in column order, exactly as in the reference; only independent rows share a vector.
-// A column step whose four positions all lie well inside the source is finished in vectors; any other (a lane near
-// or beyond an edge, or a denominator at the division guard) is recomputed lane by lane exactly as the reference
-// does.
 void WarpNearestRows_SSE2(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
                           int rowCount, uint8_t* dst)
 {
     int r = 0;
-    // The indices are formed in 16-bit lanes; larger planes take the reference.
-    const bool fits16 = stride >= 0 && stride <= 32767 && width <= 32766 && srcHeight <= 32766;
+    // The index is formed with 16-bit multiplies; larger planes take the reference.
+    const bool fits16 = stride >= 0 && stride <= 32767 && width <= 32767 && srcHeight <= 32767;
     if (fits16 && width > 0) {
-        // |den| <= 1e-6 in double is |den| <= kSmall in single precision, kSmall being the largest float that is
-        // not above 1e-6.
-        float kSmall = 1e-6f;
-        while (static_cast<double>(kSmall) > 1e-6) {
-            kSmall = std::nextafter(kSmall, 0.0f);
-        }
+        const float kSmall = SmallDenominatorBound();
         const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         const __m128 small = _mm_set1_ps(kSmall);
+        const __m128 low = _mm_set1_ps(-1.5f);
+        const __m128 uHigh = _mm_set1_ps(static_cast<float>(width) - 0.5f);
+        const __m128 vHigh = _mm_set1_ps(static_cast<float>(srcHeight) - 0.5f);
         const __m128 h0 = _mm_set1_ps(h[0]);
         const __m128 h3 = _mm_set1_ps(h[3]);
         const __m128 h6 = _mm_set1_ps(h[6]);
         const __m128i rowWeights = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(stride) << 16) | 1u));
-        const __m128i minusOne = _mm_set1_epi16(-1);
-        const __m128i limits = _mm_setr_epi16(static_cast<int16_t>(width), static_cast<int16_t>(width),
-                                              static_cast<int16_t>(width), static_cast<int16_t>(width),
-                                              static_cast<int16_t>(srcHeight), static_cast<int16_t>(srcHeight),
-                                              static_cast<int16_t>(srcHeight), static_cast<int16_t>(srcHeight));
+        const __m128i zero = _mm_setzero_si128();
         auto start = [&](int row, WarpLanes& w) {
             const __m128 y = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y0 + row), _mm_setr_epi32(0, 1, 2, 3)));
             w.un = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[1]), y), _mm_set1_ps(h[2]));
@@ -272,38 +255,58 @@ void WarpNearestRows_SSE2(const uint8_t* src, ptrdiff_t stride, int srcHeight, i
         };
         // One column of four rows.
         auto pixel = [&](WarpLanes& w, int x) {
-            // A lane at the division guard becomes NaN, which the range test below refuses.
             const __m128 isSmall = _mm_cmple_ps(_mm_and_ps(w.den, absMask), small);
-            const __m128 u = _mm_or_ps(_mm_div_ps(w.un, w.den), isSmall);
-            const __m128 v = _mm_or_ps(_mm_div_ps(w.vn, w.den), isSmall);
-            // (ix, iy) of the four lanes as 16-bit values, all of which must lie in 0 .. size - 1.
-            const __m128i both = _mm_packs_epi32(NearestIndex4(u), NearestIndex4(v));
-            const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(both, minusOne), _mm_cmplt_epi16(both, limits));
-            if (_mm_movemask_epi8(inside) == 0xFFFF) {
-                const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
-                // ix + iy * stride, two to a 64-bit word.
-                const __m128i index = _mm_madd_epi16(pairs, rowWeights);
-                const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
-                const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
-                w.out[0][x] = src[static_cast<uint32_t>(i01)];
-                w.out[1][x] = src[i01 >> 32];
-                w.out[2][x] = src[static_cast<uint32_t>(i23)];
-                w.out[3][x] = src[i23 >> 32];
-            } else {
-                alignas(16) float un[4];
-                alignas(16) float vn[4];
-                alignas(16) float den[4];
-                _mm_store_ps(un, w.un);
-                _mm_store_ps(vn, w.vn);
-                _mm_store_ps(den, w.den);
+            __m128 u = _mm_div_ps(w.un, w.den);
+            __m128 v = _mm_div_ps(w.vn, w.den);
+            const int smallLanes = _mm_movemask_ps(isSmall);
+            if (smallLanes != 0) {
+                u = _mm_or_ps(_mm_and_ps(isSmall, w.un), _mm_andnot_ps(isSmall, u));
+                v = _mm_or_ps(_mm_and_ps(isSmall, w.vn), _mm_andnot_ps(isSmall, v));
                 for (int lane = 0; lane < 4; ++lane) {
-                    w.out[lane][x] = WarpPixel(src, stride, srcHeight, width, un[lane], vn[lane], den[lane]);
+                    if ((smallLanes >> lane) & 1) {
+                        MD_LOGE("dividsion error!");
+                        MD_LOGE("dividsion error!");
+                    }
+                }
+            }
+            // double(p) + 0.5 lies in (-1, size) exactly when p lies in (-1.5, size - 0.5); NaN fails both.
+            const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(u, low), _mm_cmplt_ps(u, uHigh)),
+                                             _mm_and_ps(_mm_cmpgt_ps(v, low), _mm_cmplt_ps(v, vHigh)));
+            const __m128i keep = _mm_castps_si128(inside);
+            // (ix, iy) as 16-bit pairs, clamped at 0 from below, then ix + iy * stride; lanes outside read byte 0.
+            const __m128i both = _mm_max_epi16(_mm_packs_epi32(NearestIndex4(u), NearestIndex4(v)), zero);
+            const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
+            const __m128i index = _mm_and_si128(_mm_madd_epi16(pairs, rowWeights), keep);
+            // Indices are non-negative, two to a 64-bit word.
+            const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+            const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+            w.out[0][x] = src[static_cast<uint32_t>(i01)];
+            w.out[1][x] = src[i01 >> 32];
+            w.out[2][x] = src[static_cast<uint32_t>(i23)];
+            w.out[3][x] = src[i23 >> 32];
+            // Inside the plane every lane is kept; near its edges the lanes outside are cleared.
+            const int in = _mm_movemask_ps(inside);
+            if (in != 0xF) {
+                for (int lane = 0; lane < 4; ++lane) {
+                    if (((in >> lane) & 1) == 0) {
+                        w.out[lane][x] = 0;
+                    }
                 }
             }
             w.un = _mm_add_ps(w.un, h0);
             w.vn = _mm_add_ps(w.vn, h3);
             w.den = _mm_add_ps(w.den, h6);
         };
+        for (; r + 8 <= rowCount; r += 8) {
+            WarpLanes a;
+            WarpLanes b;
+            start(r, a);
+            start(r + 4, b);
+            for (int x = 0; x < width; ++x) {
+                pixel(a, x);
+                pixel(b, x);
+            }
+        }
         for (; r + 4 <= rowCount; r += 4) {
             WarpLanes a;
             start(r, a);
