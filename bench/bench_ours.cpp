@@ -231,10 +231,16 @@ void BM_Pipeline(benchmark::State& state)
     const MotionCalculatorParamIn in = MotionParams();
     MdParamOut out;
     std::memset(&out, 0, sizeof(out));
-    // A call without a flow only clears the output; it fails when the build has no motion calculator, and the path
-    // then stops at the flow and says so in its label.
+    // A still flow field settles the calculator; the call fails when the build has no motion calculator, and the
+    // path then stops at the flow and says so in its label.
+    std::vector<float> still(static_cast<size_t>(2) * fw * fh, 0.0f);
     OpticalFlowResult probe;
     std::memset(&probe, 0, sizeof(probe));
+    probe.srcWidth = w;
+    probe.srcHeight = h;
+    probe.flowWidth = fw;
+    probe.flowHeight = fh;
+    probe.flow = still.data();
     const bool withState = GetMotionState(probe, out, in, env) == 0;
     if (!withState) {
         state.SetLabel("no motion calculator: without GetMotionState");
