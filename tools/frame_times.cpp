@@ -20,7 +20,8 @@ bool FrameTimes::Load(const std::string& path, std::string* error)
     while (csv.Next(&f)) {
         int64_t a = 0;
         int64_t b = 0;
-        if (first && !ParseInt64Field(f[0], &a)) {
+        double any = 0;
+        if (first && !ParseDoubleField(f[0], &any)) {
             first = false;  // a header line
             continue;
         }

@@ -96,8 +96,8 @@ bool GyroLog::Load(const std::string& path, std::string* error)
         const bool numeric = f.size() == 4 && ParseInt64Field(f[0], &s.timestampNs) && ParseDoubleField(f[1], &s.x) &&
                              ParseDoubleField(f[2], &s.y) && ParseDoubleField(f[3], &s.z);
         if (!numeric) {
-            int64_t ignored = 0;
-            if (first && !ParseInt64Field(f[0], &ignored)) {
+            double ignored = 0;
+            if (first && !ParseDoubleField(f[0], &ignored)) {
                 first = false;  // a header line
                 continue;
             }

@@ -169,12 +169,12 @@ ReadStatus Y4mReader::Next(LumaFrame* frame, std::string* error)
     if (n == 0) {
         return ReadStatus::kEnd;
     }
-    if (n < 0 || line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
-        *error = where + "expected a FRAME header";
+    if (n > 0 && static_cast<size_t>(n) == line.size()) {
+        *error = where + "truncated frame header";
         return ReadStatus::kError;
     }
-    if (static_cast<size_t>(n) == line.size()) {
-        *error = where + "truncated frame header";
+    if (n < 0 || line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
+        *error = where + "expected a FRAME header";
         return ReadStatus::kError;
     }
     frame->Resize(width_, height_);
