@@ -106,8 +106,45 @@ double DemoTexture(double x, double y, uint32_t seed, double cell)
     return std::clamp((v - 0.5) * 2.2 * 127.0 + 128.0, 0.0, 255.0);
 }
 
+double Bilinear(const std::vector<float>& img, int w, int h, double x, double y)
+{
+    const double fx = std::floor(x);
+    const double fy = std::floor(y);
+    const int ix = static_cast<int>(fx);
+    const int iy = static_cast<int>(fy);
+    const double tx = x - fx;
+    const double ty = y - fy;
+    const int x1 = std::min(ix + 1, w - 1);
+    const int y1 = std::min(iy + 1, h - 1);
+    const float* r0 = &img[static_cast<size_t>(iy) * w];
+    const float* r1 = &img[static_cast<size_t>(y1) * w];
+    const double top = r0[ix] + (r0[x1] - r0[ix]) * tx;
+    const double bottom = r1[ix] + (r1[x1] - r1[ix]) * tx;
+    return top + (bottom - top) * ty;
+}
+
 DemoScene::DemoScene(const DemoConfig& config) : config_(config)
 {
+    const int margin = 256;
+    bgLeft_ = -margin;
+    bgTop_ = -margin;
+    bgWidth_ = config.width + 2 * margin;
+    bgHeight_ = config.height + 2 * margin;
+    background_.resize(static_cast<size_t>(bgWidth_) * bgHeight_);
+    for (int y = 0; y < bgHeight_; ++y) {
+        for (int x = 0; x < bgWidth_; ++x) {
+            background_[static_cast<size_t>(y) * bgWidth_ + x] =
+                static_cast<float>(DemoTexture(x + bgLeft_, y + bgTop_, config.seed, 12.0));
+        }
+    }
+    const int os = std::max(config.objectSize, 1) + 1;
+    object_.resize(static_cast<size_t>(os) * os);
+    for (int y = 0; y < os; ++y) {
+        for (int x = 0; x < os; ++x) {
+            object_[static_cast<size_t>(y) * os + x] = static_cast<float>(DemoTexture(x, y, config.seed + 7, 5.0));
+        }
+    }
+
     uint32_t s = config.seed * 2654435761u + 12345u;
     for (double& p : phase_) {
         s = s * 1664525u + 1013904223u;
@@ -169,6 +206,22 @@ void DemoScene::Rate(double t, double w[3]) const
     w[2] = 0.3 * a * (0.7 * std::sin(2 * kPi * 0.9 * t + phase_[4]) + 0.3 * std::sin(2 * kPi * 2.9 * t + phase_[5]));
 }
 
+double DemoScene::Background(double x, double y) const
+{
+    const double gx = x - bgLeft_;
+    const double gy = y - bgTop_;
+    if (gx >= 0 && gy >= 0 && gx < bgWidth_ - 1 && gy < bgHeight_ - 1) {
+        return Bilinear(background_, bgWidth_, bgHeight_, gx, gy);
+    }
+    return DemoTexture(x, y, config_.seed, 12.0);
+}
+
+double DemoScene::ObjectTexture(double x, double y) const
+{
+    const int os = config_.objectSize + 1;
+    return Bilinear(object_, os, os, std::clamp(x, 0.0, os - 1.0), std::clamp(y, 0.0, os - 1.0));
+}
+
 int64_t DemoScene::FrameTimeNs(int k) const
 {
     return config_.startNs + static_cast<int64_t>(std::llround(k / config_.fps * 1e9));
@@ -207,9 +260,9 @@ void DemoScene::Render(int k, LumaFrame* frame, FrameTruth* truth) const
             const double qy = f * dy / dz + cy;
             double v;
             if (object && qx >= objLeft && qx < objRight && qy >= objTop && qy < objBottom) {
-                v = DemoTexture(qx - objLeft, qy - objTop, config_.seed + 7, 5.0);
+                v = ObjectTexture(qx - objLeft, qy - objTop);
             } else {
-                v = DemoTexture(qx, qy, config_.seed, 12.0);
+                v = Background(qx, qy);
             }
             row[x] = static_cast<uint8_t>(std::lround(v));
         }

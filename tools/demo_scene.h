@@ -61,7 +61,18 @@ private:
     void Rate(double t, double w[3]) const;
     double ObjectLeft(int k) const;  // reference-view x of the object's left edge in frame k
 
+    // The textures, sampled once on a pixel grid: the background over the reference view and a margin wider than
+    // any shake turns it, the object over its own square. Rendering then interpolates instead of re-evaluating.
+    double Background(double x, double y) const;
+    double ObjectTexture(double x, double y) const;
+
     DemoConfig config_;
+    std::vector<float> background_;
+    int bgLeft_ = 0;
+    int bgTop_ = 0;
+    int bgWidth_ = 0;
+    int bgHeight_ = 0;
+    std::vector<float> object_;
     std::vector<GyroSample> gyro_;
     std::vector<double> orientation_;
     double phase_[6];
