@@ -145,6 +145,7 @@ input (run):
 demo:
   --scene=NAME             object (shaking camera, an object crosses), still, shake, still-object [object]
   --frames=N [150]   --demo-fps=N [30]   --seed=N [1]   --shake-rate=RAD_S [0.15]
+  --object-size=PX [96]   --object-speed=PX_PER_FRAME [9.6]
 pipeline:
   --work-size=WxH          frame size the library works on; flow runs at a quarter of it [768x576]
   --fit=refuse|crop|downsample   what to do with frames of another size [refuse]
@@ -157,9 +158,9 @@ configuration (MDXmlParam):
 camera motion (CameraMotionParam):
   --camera-id=ID [100]  --zoom-ratio=R [1]  --tiny-size=WxH [the working size]
 motion state (MotionCalculatorParamIn):
-  --camera-state=N [1]  --motion-on-frames=N [2]  --motion-off-frames=N [5]  --of-thred=PX [0.145152]
+  --camera-state=N [1]  --motion-on-frames=N [2]  --motion-off-frames=N [5]  --of-thred=PX [0.6]
   --grid=COLSxROWS [32x24]  --l2u-th=PX [0.3]  --m2l-th=PX [1.0]  --h2m-th=PX [3.0]
-  --min-region-blocks=N [3]  --blur-ratio-scale=K [1]  --model=on|off [off]  --blur-mode=on|off [off]
+  --min-region-blocks=N [3]  --blur-ratio-scale=K [1]  --model=on|off [off]  --blur-mode=on|off [on]
   --blur-table=T0,...,T5 [2,4,8,16,32,64]  --object-box=L,T,R,B (fractions of the frame) [none]
 output:
   --out=DIR [quorvel-out]  --arrow-scale=K [4]  --progress=auto|on|off [auto]  --log-level=D|I|W|E [W]
@@ -202,6 +203,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
         {"demo-fps", [&](const std::string& v) { return ParseDoubleIn(v, 1, 1000, &o->demo.fps); }},
         {"seed", [&](const std::string& v) { return ParseIntIn<uint32_t>(v, 0, 4000000000u, &o->demo.seed); }},
         {"shake-rate", [&](const std::string& v) { return ParseDoubleIn(v, 0, 5, &o->demo.shakeRate); }},
+        {"object-size", [&](const std::string& v) { return ParseIntIn<int>(v, 8, 400, &o->demo.objectSize); }},
+        {"object-speed", [&](const std::string& v) { return ParseDoubleIn(v, 0.5, 100, &o->demo.objectSpeed); }},
         {"work-size",
          [&](const std::string& v) { return ParseSize(v, &p.workWidth, &p.workHeight); }},
         {"fit",

@@ -45,7 +45,7 @@ PipelineConfig DefaultPipelineConfig()
     m.cameraState = 1;
     m.motionOnFrames = 2;
     m.motionOffFrames = 5;
-    m.ofThred = 0.145152f;
+    m.ofThred = 0.6f;
     m.blockCols = 32;
     m.blockRows = 24;
     m.h2mThTinyds = 3.0f;
@@ -54,7 +54,7 @@ PipelineConfig DefaultPipelineConfig()
     m.minRegionBlocks = 3;
     m.blurRatioScale = 1.0f;
     m.enableModel = false;
-    m.blurMode = false;
+    m.blurMode = true;
     const float table[6] = {2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 64.0f};
     std::memcpy(m.blurTable, table, sizeof(table));
     m.odInfo.valid = false;

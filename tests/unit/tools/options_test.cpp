@@ -31,13 +31,13 @@ TEST(Options, DefaultsAreTheDocumentedOnes)
     EXPECT_EQ(m.cameraState, 1);
     EXPECT_EQ(m.motionOnFrames, 2);
     EXPECT_EQ(m.motionOffFrames, 5);
-    EXPECT_EQ(m.ofThred, 0.145152f);
+    EXPECT_EQ(m.ofThred, 0.6f);
     EXPECT_EQ(m.l2uThTinyds, 0.3f);
     EXPECT_EQ(m.m2lThTinyds, 1.0f);
     EXPECT_EQ(m.h2mThTinyds, 3.0f);
     EXPECT_EQ(m.minRegionBlocks, 3);
     EXPECT_FALSE(m.enableModel);
-    EXPECT_FALSE(m.blurMode);
+    EXPECT_TRUE(m.blurMode);
     EXPECT_FALSE(m.odInfo.valid);
     EXPECT_EQ(o.demo.kind, DemoKind::kObject);
     EXPECT_EQ(o.demo.focal, 555.5);
@@ -52,7 +52,7 @@ TEST(Options, BothFlagFormsAndEveryRecord)
                        "--gyro-axes=-y,-x,-z", "--fs=574", "--ui-roi-confirm-frames=3", "--tele-zoom-ratio=3",
                        "--camera101=5.58,0.8,4096", "--camera-id=101", "--zoom-ratio=2", "--grid=16x12",
                        "--of-thred=0.3", "--motion-on-frames=0", "--motion-off-frames=9", "--camera-state=2",
-                       "--l2u-th=0.5", "--m2l-th=1.5", "--h2m-th=4", "--min-region-blocks=4", "--blur-mode=on",
+                       "--l2u-th=0.5", "--m2l-th=1.5", "--h2m-th=4", "--min-region-blocks=4", "--blur-mode=off",
                        "--blur-table=1,2,3,4,5,6", "--blur-ratio-scale=2", "--object-box=0.1,0.2,0.3,0.4",
                        "--fit=crop", "--compare-compensation=on", "--tiny-size=384x288"},
                       &o, &error))
@@ -68,7 +68,7 @@ TEST(Options, BothFlagFormsAndEveryRecord)
     EXPECT_EQ(p.tinyWidth, 384);
     EXPECT_EQ(p.motion.blockCols, 16);
     EXPECT_EQ(p.motion.cameraState, 2);
-    EXPECT_TRUE(p.motion.blurMode);
+    EXPECT_FALSE(p.motion.blurMode);
     EXPECT_EQ(p.motion.blurTable[5], 6.0f);
     EXPECT_TRUE(p.motion.odInfo.valid);
     EXPECT_EQ(p.motion.odInfo.bottom, 0.4f);
