@@ -82,7 +82,7 @@ std::string SummaryJson(const RunSummary& s)
     JsonWriter j;
     j.BeginObject();
     j.Int("frames", s.frames).Int("frames_with_motion", s.motionFrames).Double("mean_ms_per_frame", s.meanMs);
-    j.Int("flow_frames", s.flowFrames);
+    j.Bool("compensated", s.compensated).Int("flow_frames", s.flowFrames);
     if (s.flowFrames > 0) {
         j.Double("mean_flow_magnitude", s.meanFlow);
     }
@@ -123,7 +123,7 @@ std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& 
     t += "time:    " + Fixed(s.meanMs, 2) + " ms per frame in the pipeline\n";
     if (s.flowFrames > 0) {
         t += "flow:    mean magnitude " + Fixed(s.meanFlow, 3) + " px/frame (quarter size, " +
-             (o.pipeline.compensate ? "gyro-compensated" : "not compensated") + ", " + std::to_string(s.flowFrames) +
+             (s.compensated ? "gyro-compensated" : "not compensated") + ", " + std::to_string(s.flowFrames) +
              " frames)\n";
     }
     if (s.rawFrames > 0) {
@@ -177,6 +177,7 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log)
         // Without a gyro log the camera is taken as still: the warp would be the identity.
         config.compensate = false;
     }
+    s->compensated = config.compensate;
     Pipeline pipeline;
     if (!pipeline.Init(config, &error)) {
         std::fprintf(stderr, "quorvel: %s\n", error.c_str());

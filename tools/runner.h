@@ -22,6 +22,7 @@ enum ExitCode {
 
 struct RunSummary {
     long frames = 0;
+    bool compensated = false;  // frames were warped by the gyro homography
     long motionFrames = 0;
     double meanMs = 0;
     long flowFrames = 0;
