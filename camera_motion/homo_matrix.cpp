@@ -1,5 +1,9 @@
 #include "camera_motion/homo_matrix.h"
 
+#include <cmath>
+
+#include "platform/md_log.h"
+
 namespace ZQ_ALGO {
 
 HomoMatrix::HomoMatrix() : data{0, 0, 0, 0, 0, 0, 0, 0, 0} {}
@@ -72,6 +76,58 @@ HomoMatrix HomoMatrix::operator*(float s) const
         r.data[i] = data[i] * s;
     }
     return r;
+}
+
+float HomoMatrix::CalcCornerShift(int x, int y) const
+{
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y);
+    const float points[4][2] = {{fx, fy}, {fx, -fy}, {-fx, fy}, {-fx, -fy}};
+    float sum = 0.0f;
+    for (const auto& p : points) {
+        const float px = p[0];
+        const float py = p[1];
+        float d = data[8] + (data[6] * px + data[7] * py);
+        if (std::fabs(d) < kTinyF) {
+            d = 1.0f;
+        }
+        const float u = (data[2] + (data[0] * px + data[1] * py)) / d;
+        const float v = (data[5] + (data[3] * px + data[4] * py)) / d;
+        const float du = u - px;
+        const float dv = v - py;
+        const float squared = du * du + dv * dv;
+        sum = static_cast<float>(static_cast<double>(sum) + Sqrtd(static_cast<double>(squared)));
+    }
+    return sum * 0.25f;
+}
+
+double Sqrtd(double v)
+{
+    if (v < 0.0) {
+        MD_LOGE("Number of square can not be negative");
+        return v;
+    }
+    if (std::isnan(v)) {
+        return v;  // a bracket around NaN would converge to 1 and hide it
+    }
+    // Terminates for every input: the bracket halves until next equals mid or moves by no more than 2^-23; for
+    // infinity the first comparison already fails.
+    double hi = v > 1.0 ? v : 1.0;
+    double lo = 0.0;
+    double mid = (hi + lo) * 0.5;
+    for (;;) {
+        if (mid * mid > v) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+        const double next = (hi + lo) * 0.5;
+        if (std::fabs(next - mid) > kTinyD) {
+            mid = next;
+        } else {
+            return next;
+        }
+    }
 }
 
 }  // namespace ZQ_ALGO

@@ -2,11 +2,28 @@
 
 #include <new>
 
+#include "camera_motion/camera_motion.h"
+#include "resample/downsampler.h"
+#include "resample/image_warper.h"
+
 namespace ZQ_ALGO {
 namespace {
 
+MDAlgoBase* CreateCameraMotion(MotionDetectionEnv& env)
+{
+    return new (std::nothrow) CameraMotion(&env.cameraModels);
+}
+MDAlgoBase* CreateImageWarper(MotionDetectionEnv&) { return new (std::nothrow) ImageWarper(); }
+MDAlgoBase* CreateDownSampler(MotionDetectionEnv&) { return new (std::nothrow) DownSampler(8); }
+
 // Creation walks this table in order; it ends at the entry without a factory.
 const AlgoKindEntry kKinds[] = {
+    {CAMERA_MOTION_ALGO, &CreateCameraMotion, true, true, "Create CAMERA_MOTION_ALGO successfully!",
+     "Fail to create CAMERA_MOTION_ALGO!"},
+    {IMAGE_WARPER_ALGO, &CreateImageWarper, false, false, "Create IMAGE_WARPER_ALGO successfully!",
+     "Fail to create IMAGE_WARPER_ALGO!"},
+    {DOWNSAMPLER_ALGO, &CreateDownSampler, false, false, "Create DOWNSAMPLER_ALGO successfully!",
+     "Fail to create DOWNSAMPLER"},
     {0, nullptr, false, false, "", ""},
 };
 
@@ -24,9 +41,7 @@ const AlgoKindEntry* AlgoKindTable(size_t* count)
 
 bool LoadCameraModelsForEnvironment(const MDXmlParam& config, std::map<int, CameraModel>& models)
 {
-    (void)config;
-    (void)models;
-    return true;
+    return LoadCameraModel(config, models);
 }
 
 }  // namespace ZQ_ALGO

@@ -1,14 +1,17 @@
 // Exported warp and downsample operations.
+#include "interface/api_resample.h"
+
 #include "interface/api_common.h"
+#include "resample/image_warper.h"
 
 namespace ZQ_ALGO {
 
-MDAlgoBase* GetDsHandle(const unsigned char* src, int height, int width, int stride, void* env)
+DownSampler* GetDsHandle(const unsigned char* src, int height, int width, int stride, void* env)
 {
     if (!CheckImageArgs(env, src, height, width, stride)) {
         return nullptr;
     }
-    return FindAlgoInstance(env, DOWNSAMPLER_ALGO, "No Downsampler instance exist!");
+    return FindInstance<DownSampler>(env, DOWNSAMPLER_ALGO, "No Downsampler instance exist!");
 }
 
 }  // namespace ZQ_ALGO
@@ -16,15 +19,15 @@ MDAlgoBase* GetDsHandle(const unsigned char* src, int height, int width, int str
 extern "C" MD_EXPORT unsigned char* GetWarpAny(const unsigned char* src, MdImageSize size, int stride,
                                                const CameraMotionResult& motion, void* env)
 {
-    (void)motion;
     if (!ZQ_ALGO::CheckImageArgs(env, src, size.height, size.width, stride)) {
         return nullptr;
     }
-    ZQ_ALGO::MDAlgoBase* warper = ZQ_ALGO::FindAlgoInstance(env, IMAGE_WARPER_ALGO, "No ImageWarper instance exist!");
+    auto* warper =
+        ZQ_ALGO::FindInstance<ZQ_ALGO::ImageWarper>(env, IMAGE_WARPER_ALGO, "No ImageWarper instance exist!");
     if (warper == nullptr) {
         return nullptr;
     }
-    return nullptr;
+    return warper->GetWarp(src, size.height, size.width, stride, motion);
 }
 
 extern "C" MD_EXPORT unsigned char* GetWarp(const unsigned char* src, int height, int width,
@@ -36,12 +39,11 @@ extern "C" MD_EXPORT unsigned char* GetWarp(const unsigned char* src, int height
 extern "C" MD_EXPORT unsigned char* GetDownsampleAny(unsigned char* src, MdImageSize size, int stride, int ratio,
                                                      void* env)
 {
-    (void)ratio;
-    ZQ_ALGO::MDAlgoBase* ds = ZQ_ALGO::GetDsHandle(src, size.height, size.width, stride, env);
+    ZQ_ALGO::DownSampler* ds = ZQ_ALGO::GetDsHandle(src, size.height, size.width, stride, env);
     if (ds == nullptr) {
         return nullptr;
     }
-    return nullptr;
+    return ds->Process(src, size.height, size.width, stride, ratio);
 }
 
 extern "C" MD_EXPORT unsigned char* GetDownsample(unsigned char* src, int height, int width, int ratio, void* env)
@@ -52,22 +54,21 @@ extern "C" MD_EXPORT unsigned char* GetDownsample(unsigned char* src, int height
 extern "C" MD_EXPORT unsigned char* GetDownsampleHalf(unsigned char* src, int height, int width, int stride,
                                                       void* env)
 {
-    ZQ_ALGO::MDAlgoBase* ds = ZQ_ALGO::GetDsHandle(src, height, width, stride, env);
+    ZQ_ALGO::DownSampler* ds = ZQ_ALGO::GetDsHandle(src, height, width, stride, env);
     if (ds == nullptr) {
         return nullptr;
     }
-    return nullptr;
+    return ds->ProcessHalf(src, height, width, stride);
 }
 
 extern "C" MD_EXPORT unsigned char* GetDownsampleWarpAny(unsigned char* src, MdImageSize size, int stride,
                                                          const CameraMotionResult& motion, void* env)
 {
-    (void)motion;
-    ZQ_ALGO::MDAlgoBase* ds = ZQ_ALGO::GetDsHandle(src, size.height, size.width, stride, env);
+    ZQ_ALGO::DownSampler* ds = ZQ_ALGO::GetDsHandle(src, size.height, size.width, stride, env);
     if (ds == nullptr) {
         return nullptr;
     }
-    return nullptr;
+    return ds->ProcessQuaterWithWarp(src, size.height, size.width, stride, motion);
 }
 
 extern "C" MD_EXPORT unsigned char* GetDownsampleWarp(unsigned char* src, int height, int width,

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "interface/algo_registry.h"
 #include "support/alloc_fail.h"
@@ -61,8 +63,21 @@ protected:
     {
         g_script = Script{};
         std::memset(&config_, 0, sizeof(config_));
+        config_.fs = 555.5f;  // a usable camera 100, so that loading the models logs nothing
     }
     void TearDown() override { EXPECT_EQ(g_script.alive, 0) << "an instance leaked"; }
+
+    // The lines of the kinds under test, without the camera-model line that every creation writes first.
+    std::vector<std::string> KindLines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : log_.Strings()) {
+            if (line.rfind("I:Creating camera model", 0) != 0) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
 
     int Create(int flags, void** env) { return ZQ_ALGO::CreateEnvironment(flags, config_, env, kTestKinds, kTestKindCount); }
 
@@ -78,7 +93,7 @@ TEST_F(RegistryTest, BuildsSelectedKindsInOrderAndLoadsParamsOnlyWhereAsked)
     auto* e = static_cast<MotionDetectionEnv*>(env);
     EXPECT_EQ(e->algoInstances.size(), 3u);
     EXPECT_THAT(g_script.loadCalls, ElementsAre(1, 32));
-    EXPECT_THAT(log_.Strings(), ElementsAre("I:ok 1", "I:ok 8", "I:ok 32"));
+    EXPECT_THAT(KindLines(), ElementsAre("I:ok 1", "I:ok 8", "I:ok 32"));
     log_.Clear();
     DestroyMotionDetect(env);
     EXPECT_THAT(log_.Strings(), ElementsAre("I:destroy 1", "I:destroy 8", "I:destroy 32"));
@@ -91,7 +106,7 @@ TEST_F(RegistryTest, ThirdKindFailingRollsBackTheFirstTwo)
     EXPECT_EQ(Create(1 | 4 | 8 | 32, &env), 1);
     EXPECT_EQ(env, nullptr);
     // Kinds other than 1 report after their rollback; kind 32 is never attempted.
-    EXPECT_THAT(log_.Strings(),
+    EXPECT_THAT(KindLines(),
                 ElementsAre("I:ok 1", "I:ok 4", "I:destroy 1", "I:destroy 4", "I:destroy 8", "E:fail 8"));
 }
 
@@ -101,7 +116,7 @@ TEST_F(RegistryTest, FirstKindReportsItsFailureBeforeTheRollback)
     void* env = nullptr;
     EXPECT_EQ(Create(1 | 4, &env), 1);
     EXPECT_EQ(env, nullptr);
-    EXPECT_THAT(log_.Strings(), ElementsAre("E:fail 1", "I:destroy 1"));
+    EXPECT_THAT(KindLines(), ElementsAre("E:fail 1", "I:destroy 1"));
 }
 
 TEST_F(RegistryTest, LoadAlgoParamFailureOfLastKindFailsCreation)
@@ -109,7 +124,7 @@ TEST_F(RegistryTest, LoadAlgoParamFailureOfLastKindFailsCreation)
     g_script.loadFailKind = 32;
     void* env = nullptr;
     EXPECT_EQ(Create(4 | 32, &env), 1);
-    EXPECT_THAT(log_.Strings(), ElementsAre("I:ok 4", "I:destroy 4", "I:destroy 32", "E:fail 32"));
+    EXPECT_THAT(KindLines(), ElementsAre("I:ok 4", "I:destroy 4", "I:destroy 32", "E:fail 32"));
 }
 
 TEST_F(RegistryTest, AllocateBufferFailureSkipsLoadAlgoParam)
@@ -129,7 +144,7 @@ TEST_F(RegistryTest, InstanceAllocationFailureFailsTheKind)
         EXPECT_EQ(Create(1 | 4 | 8, &env), 1);
     }
     EXPECT_EQ(env, nullptr);
-    EXPECT_THAT(log_.Strings(), ElementsAre("I:ok 1", "I:destroy 1", "E:fail 4"));
+    EXPECT_THAT(KindLines(), ElementsAre("I:ok 1", "I:destroy 1", "E:fail 4"));
 }
 
 TEST_F(RegistryTest, EnvironmentAllocationFailureLogsNothing)

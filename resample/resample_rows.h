@@ -1,0 +1,40 @@
+// Row kernels of the resampling passes. Each `...Row_C` is the plain reference; instruction-set twins
+// (`..._SSE2`, `..._NEON`) live in their own files and must equal it byte for byte. The planes pick their kernels
+// through ActiveResampleRows(), the one place where the choice is made.
+#ifndef QUORVEL_RESAMPLE_RESAMPLE_ROWS_H
+#define QUORVEL_RESAMPLE_RESAMPLE_ROWS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ZQ_ALGO {
+
+// dst[c] = (s0[2c] + s0[2c+1] + s1[2c] + s1[2c+1]) >> 2 with s0 = src, s1 = src + stride, for c < dstWidth.
+void HalfBoxRow_C(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth);
+
+// Row reduction: dst[j] = sum over taps p of table[k(p)][taps[p][j]], for j < width. `taps` holds one source row
+// per tap, already reflected at the plane's edges.
+void FilterRowsFourRow_C(const uint8_t* const taps[8], uint8_t* dst, int width);
+void FilterRowsTwoRow_C(const uint8_t* const taps[4], uint8_t* dst, int width);
+
+// Column reduction of the outputs that need no reflection: dst[j] = sum over p of table[k(p)][src[step * j + p]],
+// for j < dstWidth, with src pointing at the first tap of dst[0].
+void FilterColsFourRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
+void FilterColsTwoRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
+
+struct ResampleRows {
+    void (*halfBox)(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth);
+    void (*filterRowsFour)(const uint8_t* const taps[8], uint8_t* dst, int width);
+    void (*filterRowsTwo)(const uint8_t* const taps[4], uint8_t* dst, int width);
+    void (*filterColsFour)(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
+    void (*filterColsTwo)(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
+};
+
+// The reference kernels.
+const ResampleRows& ReferenceResampleRows();
+// The kernels the planes use on this machine (today the reference set).
+const ResampleRows& ActiveResampleRows();
+
+}  // namespace ZQ_ALGO
+
+#endif  // QUORVEL_RESAMPLE_RESAMPLE_ROWS_H

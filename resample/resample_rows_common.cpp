@@ -1,0 +1,74 @@
+#include "resample/downsample_tables.h"
+#include "resample/resample_rows.h"
+
+namespace ZQ_ALGO {
+
+void HalfBoxRow_C(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth)
+{
+    const uint8_t* s0 = src;
+    const uint8_t* s1 = src + stride;
+    for (int c = 0; c < dstWidth; ++c) {
+        const int sum = s0[2 * c] + s0[2 * c + 1] + s1[2 * c] + s1[2 * c + 1];
+        dst[c] = static_cast<uint8_t>(sum >> 2);
+    }
+}
+
+void FilterRowsFourRow_C(const uint8_t* const taps[8], uint8_t* dst, int width)
+{
+    for (int j = 0; j < width; ++j) {
+        unsigned sum = 0;
+        for (int p = 0; p < kFourTaps; ++p) {
+            sum += g_kernelMap[g_kernel[p]][taps[p][j]];
+        }
+        dst[j] = static_cast<uint8_t>(sum);
+    }
+}
+
+void FilterRowsTwoRow_C(const uint8_t* const taps[4], uint8_t* dst, int width)
+{
+    for (int j = 0; j < width; ++j) {
+        unsigned sum = 0;
+        for (int p = 0; p < kTwoTaps; ++p) {
+            sum += g_kernelMap2[g_kernel2[p]][taps[p][j]];
+        }
+        dst[j] = static_cast<uint8_t>(sum);
+    }
+}
+
+void FilterColsFourRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth)
+{
+    for (int j = 0; j < dstWidth; ++j) {
+        const uint8_t* s = src + static_cast<ptrdiff_t>(step) * j;
+        unsigned sum = 0;
+        for (int p = 0; p < kFourTaps; ++p) {
+            sum += g_kernelMap[g_kernel[p]][s[p]];
+        }
+        dst[j] = static_cast<uint8_t>(sum);
+    }
+}
+
+void FilterColsTwoRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth)
+{
+    for (int j = 0; j < dstWidth; ++j) {
+        const uint8_t* s = src + static_cast<ptrdiff_t>(step) * j;
+        unsigned sum = 0;
+        for (int p = 0; p < kTwoTaps; ++p) {
+            sum += g_kernelMap2[g_kernel2[p]][s[p]];
+        }
+        dst[j] = static_cast<uint8_t>(sum);
+    }
+}
+
+const ResampleRows& ReferenceResampleRows()
+{
+    static const ResampleRows rows = {&HalfBoxRow_C, &FilterRowsFourRow_C, &FilterRowsTwoRow_C, &FilterColsFourRow_C,
+                                      &FilterColsTwoRow_C};
+    return rows;
+}
+
+const ResampleRows& ActiveResampleRows()
+{
+    return ReferenceResampleRows();
+}
+
+}  // namespace ZQ_ALGO
