@@ -137,7 +137,10 @@ std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& 
         t += "problem: " + p.first + " on " + std::to_string(p.second) + " of " + std::to_string(s.frames) +
              " frames\n";
     }
-    if (s.scored) {
+    if (s.scored && s.movingFrames == 0) {
+        t += "score:   nothing moves in this scene; motion confirmed in " + std::to_string(s.falseFrames) +
+             " frames (must be 0)\n";
+    } else if (s.scored) {
         t += "score:   object moving in " + std::to_string(s.movingFrames) + " frames (" +
              std::to_string(s.firstMoving) + ".." + std::to_string(s.lastMoving) + "); motion confirmed in " +
              std::to_string(s.hitFrames) + " of them, missed " + std::to_string(s.missFrames) +
