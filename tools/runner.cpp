@@ -287,7 +287,9 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log)
         s->error = closeError;
         outputFailed = true;
     }
-    if (!plot.WritePng(o.out + "/summary.png", &closeError)) {
+    if (!SummaryPlot::PngSupported()) {
+        std::fprintf(stderr, "quorvel: summary.png not written: this build has no libpng\n");
+    } else if (!plot.WritePng(o.out + "/summary.png", &closeError)) {
         s->error = closeError;
         outputFailed = true;
     }

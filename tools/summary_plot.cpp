@@ -1,6 +1,8 @@
 #include "summary_plot.h"
 
+#if QUORVEL_TOOL_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -164,8 +166,18 @@ void SummaryPlot::Render(std::vector<uint8_t>* rgb, int* width, int* height) con
     *height = h;
 }
 
+bool SummaryPlot::PngSupported()
+{
+#if QUORVEL_TOOL_HAVE_PNG
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool SummaryPlot::WritePng(const std::string& path, std::string* error) const
 {
+#if QUORVEL_TOOL_HAVE_PNG
     std::vector<uint8_t> rgb;
     int w = 0;
     int h = 0;
@@ -182,6 +194,10 @@ bool SummaryPlot::WritePng(const std::string& path, std::string* error) const
         return false;
     }
     return true;
+#else
+    *error = path + ": not written: this build of quorvel has no libpng";
+    return false;
+#endif
 }
 
 }  // namespace quorvel_tool

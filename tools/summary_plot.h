@@ -19,6 +19,8 @@ public:
     // Renders into RGB (3 bytes per pixel, packed rows); also used by tests.
     void Render(std::vector<uint8_t>* rgb, int* width, int* height) const;
     bool WritePng(const std::string& path, std::string* error) const;
+    // Whether this build can write PNG at all (it is built without libpng when the target has none).
+    static bool PngSupported();
 
 private:
     struct Panel {

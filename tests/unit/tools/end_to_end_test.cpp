@@ -10,6 +10,7 @@
 #include "demo_scene.h"
 #include "pgm_sequence.h"
 #include "runner.h"
+#include "summary_plot.h"
 #include "support/test_data.h"
 #include "tool_test_util.h"
 #include "y4m_reader.h"
@@ -99,7 +100,9 @@ TEST(EndToEnd, TruncatedClipStopsWithOneMessageAndKeepsWhatWasWritten)
     EXPECT_EQ(overlay.Next(&f, &error), ReadStatus::kFrame);
     EXPECT_EQ(overlay.Next(&f, &error), ReadStatus::kFrame);
     EXPECT_EQ(overlay.Next(&f, &error), ReadStatus::kEnd);
-    EXPECT_GT(FileSize(dir + "/out/summary.png"), 0);
+    if (SummaryPlot::PngSupported()) {
+        EXPECT_GT(FileSize(dir + "/out/summary.png"), 0);
+    }
     EXPECT_NE(ReadText(dir + "/out/summary.json").find("\"stopped\":"), std::string::npos);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#if QUORVEL_TOOL_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +108,7 @@ TEST(SummaryPlot, WritesAPngOfThePlottedSize)
     plot.Render(&rgb, &w, &h);
     EXPECT_EQ(w, 300 * 3 + 90);
     EXPECT_EQ(h, 5 * 110 + 30);
+#if QUORVEL_TOOL_HAVE_PNG
     const std::string path = ScratchDir() + "/summary.png";
     std::string error;
     ASSERT_TRUE(plot.WritePng(path, &error)) << error;
@@ -119,6 +122,9 @@ TEST(SummaryPlot, WritesAPngOfThePlottedSize)
     std::vector<uint8_t> back(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
     EXPECT_EQ(back, rgb);
+#else
+    GTEST_SKIP() << "built without libpng: the plot renders, summary.png is not written";
+#endif
 }
 
 TEST(SummaryPlot, UnwritableFolder)
@@ -139,8 +145,19 @@ int RunTool(const std::string& args, std::string* err)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool ToolRunsHere()
+{
+    std::string err;
+    // 126/127: the shell cannot execute the binary, as in a cross build without binfmt emulation.
+    const int code = RunTool("help", &err);
+    return code != 126 && code != 127;
+}
+
 TEST(QuorvelProgram, ExitCodesAndMessages)
 {
+    if (!ToolRunsHere()) {
+        GTEST_SKIP() << "the tool's binary cannot be started from a shell here";
+    }
     std::string err;
     EXPECT_EQ(RunTool("help", &err), 0);
     EXPECT_EQ(RunTool("demo --grid=40x24", &err), 2);
