@@ -234,16 +234,13 @@ TEST(EndToEnd, DemoEmptyScenesReportNoMotionWithAlgorithms)
         ASSERT_EQ(code, kExitOk) << s.error;
         EXPECT_EQ(s.motionFrames, 0) << DemoKindName(kind);
         EXPECT_EQ(s.falseFrames, 0) << DemoKindName(kind);
+        if (kind == DemoKind::kShake) {
+            // The shake is there, and the gyro removes most of it.
+            ASSERT_GT(s.rawFrames, 0);
+            EXPECT_GT(s.meanFlowRaw, 0.3);
+            EXPECT_LT(s.meanFlow, 0.5 * s.meanFlowRaw) << s.meanFlow << " vs " << s.meanFlowRaw;
+        }
     }
-}
-
-TEST(EndToEnd, DemoShakeIsCompensatedWithAlgorithms)
-{
-    int code = 0;
-    const RunSummary s = RunDemo(DemoKind::kShake, ScratchDir(), &code);
-    ASSERT_EQ(code, kExitOk) << s.error;
-    ASSERT_GT(s.rawFrames, 0);
-    EXPECT_LT(s.meanFlow, 0.5 * s.meanFlowRaw) << s.meanFlow << " vs " << s.meanFlowRaw;
 }
 
 TEST(EndToEnd, PhoneClipGyroCompensationLowersTheResidualFlowWithAlgorithms)
