@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clip_input.h"
+#include "log_filter.h"
 #include "options.h"
 #include "runner.h"
 
@@ -46,8 +47,13 @@ int main(int argc, char** argv)
                 return kExitBadInput;
             }
         }
+        // Debug output is asked for line by line; everything else is shown a few times per distinct line.
+        LogFilter filter(3);
+        const bool filtering = o.logLevel != "D" && filter.Start();
         RunSummary summary;
-        return RunClip(*input, o, &summary, stdout);
+        const int code = RunClip(*input, o, &summary, stdout, filtering ? &filter : nullptr);
+        filter.Finish();
+        return code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel: internal error: %s\n", e.what());
         return kExitSetup;

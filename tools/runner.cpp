@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "json_writer.h"
+#include "log_filter.h"
 #include "overlay.h"
 #include "summary_plot.h"
 #include "y4m_writer.h"
@@ -64,8 +65,8 @@ public:
         last_ = now;
         const double elapsed = std::chrono::duration<double>(now - start_).count();
         const double fps = elapsed > 0 ? frames / elapsed : 0;
-        std::fprintf(stderr, "%s%ld frames, %.1f fps%s", tty_ ? "\r" : "", frames, fps, tty_ && !final ? "" : "\n");
-        std::fflush(stderr);
+        std::fprintf(LogFilter::UserStream(), "%s%ld frames, %.1f fps%s", tty_ ? "\r" : "", frames, fps, tty_ && !final ? "" : "\n");
+        std::fflush(LogFilter::UserStream());
     }
 
 private:
@@ -165,12 +166,12 @@ std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& 
     return t;
 }
 
-int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log)
+int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFilter* filter)
 {
     *s = RunSummary();
     std::string error;
     if (!MakeDirs(o.out, &error)) {
-        std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+        std::fprintf(LogFilter::UserStream(), "quorvel: %s\n", error.c_str());
         return kExitSetup;
     }
     PipelineConfig config = o.pipeline;
@@ -183,19 +184,19 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log)
     s->compensated = config.compensate;
     Pipeline pipeline;
     if (!pipeline.Init(config, &error)) {
-        std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+        std::fprintf(LogFilter::UserStream(), "quorvel: %s\n", error.c_str());
         return kExitSetup;
     }
     const std::string jsonPath = o.out + "/frames.jsonl";
     FILE* json = std::fopen(jsonPath.c_str(), "wb");
     if (json == nullptr) {
-        std::fprintf(stderr, "quorvel: %s: cannot create: %s\n", jsonPath.c_str(), std::strerror(errno));
+        std::fprintf(LogFilter::UserStream(), "quorvel: %s: cannot create: %s\n", jsonPath.c_str(), std::strerror(errno));
         return kExitSetup;
     }
     Y4mWriter overlayOut;
     if (!overlayOut.Open(o.out + "/overlay.y4m", config.workWidth, config.workHeight, input.RateNum(),
                          input.RateDen(), Y4mChroma::k420jpeg, &error)) {
-        std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+        std::fprintf(LogFilter::UserStream(), "quorvel: %s\n", error.c_str());
         std::fclose(json);
         return kExitSetup;
     }
@@ -274,6 +275,9 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log)
                 ++s->boxFrames;
             }
         }
+        if (filter != nullptr) {
+            filter->Pump();
+        }
         progress.Update(s->frames, false);
     }
     progress.Update(s->frames, true);
@@ -288,7 +292,7 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log)
         outputFailed = true;
     }
     if (!SummaryPlot::PngSupported()) {
-        std::fprintf(stderr, "quorvel: summary.png not written: this build has no libpng\n");
+        std::fprintf(LogFilter::UserStream(), "quorvel: summary.png not written: this build has no libpng\n");
     } else if (!plot.WritePng(o.out + "/summary.png", &closeError)) {
         s->error = closeError;
         outputFailed = true;
@@ -306,17 +310,17 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log)
         std::fputs(SummaryText(*s, o, input).c_str(), log);
     }
     if (!s->error.empty()) {
-        std::fprintf(stderr, "quorvel: %s\n", s->error.c_str());
+        std::fprintf(LogFilter::UserStream(), "quorvel: %s\n", s->error.c_str());
     }
     if (outputFailed) {
         return kExitSetup;
     }
     if (code == kExitOk && !s->problems.empty()) {
-        std::fprintf(stderr, "quorvel: some library steps failed (listed above); the outputs are incomplete\n");
+        std::fprintf(LogFilter::UserStream(), "quorvel: some library steps failed (listed above); the outputs are incomplete\n");
         code = kExitIncomplete;
     }
     if (code == kExitOk && s->frames == 0) {
-        std::fprintf(stderr, "quorvel: the clip has no frames\n");
+        std::fprintf(LogFilter::UserStream(), "quorvel: the clip has no frames\n");
         code = kExitBadInput;
     }
     return code;

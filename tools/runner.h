@@ -42,8 +42,11 @@ struct RunSummary {
     long firstMoving = -1, lastMoving = -1, firstConfirmed = -1, lastConfirmed = -1;
 };
 
-// Runs the whole clip. Returns the exit code; `log` receives the summary text.
-int RunClip(ClipInput& input, const Options& options, RunSummary* summary, FILE* log);
+class LogFilter;
+
+// Runs the whole clip. Returns the exit code; `log` receives the summary text. A `filter`, when given, is pumped
+// after every frame.
+int RunClip(ClipInput& input, const Options& options, RunSummary* summary, FILE* log, LogFilter* filter = nullptr);
 
 std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& input);
 std::string SummaryJson(const RunSummary& s);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "log_filter.h"
 #include "overlay.h"
 #include "summary_plot.h"
 #include "tool_test_util.h"
@@ -132,7 +133,21 @@ TEST(SummaryPlot, UnwritableFolder)
     SummaryPlot plot;
     std::string error;
     EXPECT_FALSE(plot.WritePng("/nonexistent/dir/summary.png", &error));
-    EXPECT_EQ(error.rfind("/nonexistent/dir/summary.png: cannot write PNG", 0), 0u) << error;
+    const char* expect = SummaryPlot::PngSupported() ? "/nonexistent/dir/summary.png: cannot write PNG"
+                                                     : "/nonexistent/dir/summary.png: not written: this build";
+    EXPECT_EQ(error.rfind(expect, 0), 0u) << error;
+}
+
+TEST(LogFilter, EachDistinctLineAFewTimes)
+{
+    LogFilter f(2);
+    int shown = 0;
+    for (int i = 0; i < 5; ++i) {
+        shown += f.Admit("E MotionDetect: dividsion error!");
+    }
+    shown += f.Admit("I MotionDetect: Skip the first frame, prev_t=0, cur_t=1000");
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(f.Counts().at("E MotionDetect: dividsion error!"), 5);
 }
 
 // The program as a user runs it: exit codes and the one message on standard error.
