@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,33 @@
 #include <vector>
 
 namespace quorvel_tool_test {
+
+// Folders made by ScratchDir, removed when the test binary ends (the demo runs write 100 MB of overlay each) unless
+// QUORVEL_KEEP_TEST_OUTPUT is set, for a look at what a failing test wrote.
+class ScratchRegistry {
+public:
+    static ScratchRegistry& Get()
+    {
+        static ScratchRegistry r;
+        return r;
+    }
+    void Add(const std::string& dir) { dirs_.push_back(dir); }
+    ~ScratchRegistry()
+    {
+        if (std::getenv("QUORVEL_KEEP_TEST_OUTPUT") != nullptr) {
+            return;
+        }
+        for (const std::string& d : dirs_) {
+            const std::string cmd = "rm -rf '" + d + "' '" + d + "_'*";
+            if (std::system(cmd.c_str()) != 0) {
+                std::fprintf(stderr, "cannot remove %s\n", d.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::string> dirs_;
+};
 
 // A fresh folder per test, named after it.
 inline std::string ScratchDir()
@@ -30,6 +58,7 @@ inline std::string ScratchDir()
         ADD_FAILURE() << "cannot clear " << dir;
     }
     ::mkdir(dir.c_str(), 0777);
+    ScratchRegistry::Get().Add(dir);
     return dir;
 }
 
