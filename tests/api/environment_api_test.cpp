@@ -137,6 +137,78 @@ TEST(EnvironmentApi, EveryOperationOnAnEnvironmentWithoutItsKindFailsWithItsMess
     }
 }
 
+// The lines of creation that concern the kinds, without the camera models' own.
+std::vector<std::string> KindLines(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Strings("IWE")) {
+        if (line.find("camera model") == std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+int NothrowAllocationsToCreate(int mask)
+{
+    MDXmlParam config = DefaultConfig();
+    void* env = nullptr;
+    quorvel_test::ScopedAllocFailure count(0);
+    EXPECT_EQ(CreateMotionDetect(mask, config, &env), 0);
+    const int n = quorvel_test::NothrowAllocCount();
+    DestroyMotionDetect(env);
+    return n;
+}
+
+// Every kind that exists today, in one environment: created in kind order, and every operation of those kinds
+// reaches its algorithm while the others still report their absent instance.
+TEST(EnvironmentApi, AllExistingKindsAreCreatedInOrderAndServeTheirOperations)
+{
+    const int mask = CAMERA_MOTION_ALGO | IMAGE_WARPER_ALGO | DOWNSAMPLER_ALGO;
+    MDXmlParam config = DefaultConfig();
+    void* env = nullptr;
+    {
+        LogCapture log;
+        ASSERT_EQ(CreateMotionDetect(mask, config, &env), 0);
+        ASSERT_NE(env, nullptr);
+        EXPECT_THAT(KindLines(log), ElementsAre("I:Create CAMERA_MOTION_ALGO successfully!",
+                                                "I:Create IMAGE_WARPER_ALGO successfully!",
+                                                "I:Create DOWNSAMPLER_ALGO successfully!"));
+    }
+    for (const Operation& op : AllOperations()) {
+        LogCapture log;
+        const bool created = (op.kind & mask) != 0;
+        EXPECT_EQ(op.fails(env), !created) << op.name;
+        if (created) {
+            // The algorithm may report its own input (an empty gyro window, say), but never a missing instance.
+            for (int kind : {1, 4, 8, 16, 32}) {
+                EXPECT_EQ(log.Count('E', AbsentMessage(kind)), 0) << op.name;
+            }
+        } else {
+            EXPECT_EQ(log.Strings("E"), std::vector<std::string>{"E:" + AbsentMessage(op.kind)}) << op.name;
+        }
+    }
+    DestroyMotionDetect(env);
+}
+
+// The third selected kind fails: the two built before it are destroyed, their success lines stand before the
+// failure line, and the caller gets null.
+TEST(EnvironmentApi, ThirdKindFailingRollsBackTheTwoBeforeIt)
+{
+    const int firstTwo = NothrowAllocationsToCreate(CAMERA_MOTION_ALGO | IMAGE_WARPER_ALGO);
+    MDXmlParam config = DefaultConfig();
+    void* env = reinterpret_cast<void*>(0x1);
+    LogCapture log;
+    {
+        quorvel_test::ScopedAllocFailure fail(firstTwo + 1);  // the downsampler object itself
+        EXPECT_EQ(CreateMotionDetect(CAMERA_MOTION_ALGO | IMAGE_WARPER_ALGO | DOWNSAMPLER_ALGO, config, &env), 1);
+    }
+    EXPECT_EQ(env, nullptr);
+    EXPECT_THAT(KindLines(log),
+                ElementsAre("I:Create CAMERA_MOTION_ALGO successfully!", "I:Create IMAGE_WARPER_ALGO successfully!",
+                            "E:Fail to create DOWNSAMPLER"));
+}
+
 TEST(EnvironmentApi, EveryOperationWithANullEnvironmentReportsIt)
 {
     for (const Operation& op : AllOperations()) {
