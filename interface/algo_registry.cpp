@@ -3,8 +3,10 @@
 #include <new>
 
 #include "camera_motion/camera_motion.h"
+#include "motion/motion_calculator.h"
 #include "resample/downsampler.h"
 #include "resample/image_warper.h"
+#include "optical_flow/optical_flow.h"
 
 namespace ZQ_ALGO {
 namespace {
@@ -15,6 +17,13 @@ MDAlgoBase* CreateCameraMotion(MotionDetectionEnv& env)
 }
 MDAlgoBase* CreateImageWarper(MotionDetectionEnv&) { return new (std::nothrow) ImageWarper(); }
 MDAlgoBase* CreateDownSampler(MotionDetectionEnv&) { return new (std::nothrow) DownSampler(8); }
+MDAlgoBase* CreateMotionCalculator(MotionDetectionEnv&) { return new (std::nothrow) MotionCalculator(); }
+
+MDAlgoBase* CreateOpticalFlow(MotionDetectionEnv& env)
+{
+    (void)env;
+    return new (std::nothrow) OpticalFlow();
+}
 
 // Creation walks this table in order; it ends at the entry without a factory.
 const AlgoKindEntry kKinds[] = {
@@ -24,6 +33,10 @@ const AlgoKindEntry kKinds[] = {
      "Fail to create IMAGE_WARPER_ALGO!"},
     {DOWNSAMPLER_ALGO, &CreateDownSampler, false, false, "Create DOWNSAMPLER_ALGO successfully!",
      "Fail to create DOWNSAMPLER"},
+    {OPTICALFLOW_ALGO, &CreateOpticalFlow, false, false, "Create OPTICALFLOW_ALGO successfully!",
+     "Fail to create OPTICAL_FLOW"},
+    {MOTION_CALCULATOR_ALGO, &CreateMotionCalculator, true, false, "Create MOTION_CALCULATOR_ALGO successfully!",
+     "Fail to create MOTION_CALCULATOR_ALGO"},
     {0, nullptr, false, false, "", ""},
 };
 

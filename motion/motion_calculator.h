@@ -1,0 +1,116 @@
+// The algorithm behind GetMotionState: turns a dense flow field into the scene's motion state, keeping the state
+// that spans frames (motion flag and its counters, speed, direction and ROI history, output holds, the model).
+#ifndef QUORVEL_MOTION_MOTION_CALCULATOR_H
+#define QUORVEL_MOTION_MOTION_CALCULATOR_H
+
+#include <cstdint>
+
+#include "interface/md_algo_base.h"
+#include "motion/md_model_manager.h"
+#include "motion/md_motion_records.h"
+#include "motion/postprocessor_base.h"
+
+namespace ZQ_ALGO {
+
+// Data members are public so that the step-level tests can set up a frame's state directly; the class is internal
+// to the core and never reaches a caller.
+class MotionCalculator : public MDAlgoBase {
+public:
+    MotionCalculator() = default;
+    ~MotionCalculator() override;
+    MotionCalculator(const MotionCalculator&) = delete;
+    MotionCalculator& operator=(const MotionCalculator&) = delete;
+
+    bool AllocateBuffer() override;
+    bool LoadAlgoParam(const MDXmlParam& config) override;
+
+    void RunOpModel(OpticalFlowResult& flowRecord);
+    void Process(OpticalFlowResult& flowRecord, const MotionCalculatorParamIn& in, MdParamOut& out,
+                 MDOutputMode mode);
+    void ArrangeOutput();
+
+    // The block steps below index the per-block buffers by the frame's grid: Process runs them only on a grid for
+    // which BlockGridFits() holds.
+
+    // Flow blocks and motion blocks.
+    void DetermineBlockIsMotion(unsigned char* motionMap);
+    void RefineMotionBlock(unsigned char* motionMap, unsigned char* scratch) const;
+    void ConvertFlowToBlock(float* blockFlowY, float* blockFlowX);
+    void SumFlowBlock(float& sumX, float& sumY, int col, int row);
+
+    // Motion regions and the motion decision.
+    void FilterBadRegion(MdRoiInfoData* regions, unsigned char* motionMap, unsigned char* labelMap, int rows,
+                         int cols);
+    void DetermineIsStillObject(MdRoiInfoData* regions, MdOdInfo odInfo) const;
+    void DetermineIsMotion(const MdRoiInfoData* regions);
+
+    // Motion ROI, speed, blur and direction.
+    void CalcMotionROI(const MdRoiInfoData* regions);
+    void ROIEffectCheck(int left, int right, int top, int bottom);
+    int CalcSpeedLevel(float* blockFlowY, float* blockFlowX, unsigned char* motionMap, int fastThreshold, int cols);
+    void CalcBlurLevel(const MdRoiInfoData* regions);
+    void CalcSpeedDirection(unsigned char* motionMap, float* blockFlowY, float* blockFlowX, int cols);
+
+    // Tracking and the user-interface ROI.
+    void CalcTrackingAndUIROI();
+    void UpdateROI();
+    void UIROISmooth();
+
+    // True when the frame's block grid fits the per-block buffers (at most 32 x 24 blocks). Grids of zero or
+    // negative size fit: the steps handle them without touching a buffer.
+    bool BlockGridFits() const;
+    // True when the flow record's sizes keep every copy of the model step inside prevImg, currImg and flowOut, and
+    // the planar read of flowOut inside its two planes.
+    bool ModelFrameFits() const;
+    // Steps of Process: the block-to-tracking analysis of a frame with a flow, the output update with its hold after
+    // a camera state change from 2 to 3, and the reset after too many calls without a flow.
+    void AnalyseFrame(const MotionCalculatorParamIn& in, MdParamOut& out);
+    void UpdateOutputWithHold(int32_t prevCameraState, int32_t cameraState);
+    void ResetForNoFlow(MdParamOut& out);
+
+    float* mBlockFlowX = nullptr;
+    float* mBlockFlowY = nullptr;
+    int32_t* mLabelParent = nullptr;
+    unsigned char* mLabelMap = nullptr;
+    unsigned char* mMotionMap = nullptr;
+    unsigned char* mZeroLabelRow = nullptr;
+    unsigned char* mZeroMapRow = nullptr;
+    bool mRoiEffective = false;
+    bool mBlurMode = false;
+    int32_t mHoldFrames = 4;
+    int64_t mHoldStartMs = 0;
+    int32_t mSrcHeight = 0;
+    int32_t mSrcWidth = 0;
+    int32_t mFlowHeight = 0;
+    int32_t mFlowWidth = 0;
+    int32_t mBlockCols = 0;
+    int32_t mBlockRows = 0;
+    int32_t mUiRoiCount = 0;
+    float heightBlurRtio = 1.0f;
+    float widthBlurRatio = 1.0f;
+    float mMeanSpeed = 0.0f;
+    int32_t mMotionOnFrames = 0;
+    int32_t mMotionOffFrames = 0;
+    int32_t mValidRegionNum = 0;
+    MdOdInfo mOdInfo = {};
+    float ofThred = 0.145152f;
+    float mMinRegionDensity = 0.5f;
+    int32_t mUiRoiConfirmFrames = 10;
+    int32_t mBorderMargin = 1;
+    int32_t mMinRegionBlocks = 3;
+    OpticalFlowResult* mFlowResult = nullptr;
+    MdParamOut* mParamOut = nullptr;
+    MdRegionInfo* mRegionInfo = nullptr;
+    MdSpeedInfo* mSpeedInfo = nullptr;
+    MdMotionInfo* mMotionInfo = nullptr;
+    float mBlurTable[6] = {};
+    PostprocessorBase mPostprocessor;
+    float* flowOut = nullptr;
+    float* prevImg = nullptr;
+    float* currImg = nullptr;
+    MdModelManager mModelRunner;
+};
+
+}  // namespace ZQ_ALGO
+
+#endif  // QUORVEL_MOTION_MOTION_CALCULATOR_H

@@ -1,0 +1,89 @@
+// Integer helpers of the ROI, speed and tracking steps. Their inputs are record fields that a caller or an earlier
+// frame may have left in any state, so every product and quotient is taken in 64 bits and saturated, and every block
+// box is clipped to the grid and to the per-block buffers before it is walked.
+#ifndef QUORVEL_MOTION_MOTION_STEP_MATH_H
+#define QUORVEL_MOTION_MOTION_STEP_MATH_H
+
+#include <cstdint>
+#include <limits>
+
+#include "motion/md_motion_records.h"
+#include "platform/md_log.h"
+
+namespace ZQ_ALGO {
+namespace md_step {
+
+inline int SaturateInt(int64_t v)
+{
+    if (v > std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (v < std::numeric_limits<int32_t>::min()) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int>(v);
+}
+
+// num / den; a zero den is logged and replaced by 1.
+inline int DivideOrOne(int num, int den)
+{
+    if (den == 0) {
+        MD_LOGE("dividsion error!");
+        den = 1;
+    }
+    return SaturateInt(static_cast<int64_t>(num) / den);
+}
+
+// num / den; a zero den is logged and num is kept undivided.
+inline int DivideOrKeep(int num, int den)
+{
+    if (den == 0) {
+        MD_LOGE("dividsion error!");
+        return num;
+    }
+    return SaturateInt(static_cast<int64_t>(num) / den);
+}
+
+inline int MultiplySat(int a, int b)
+{
+    return SaturateInt(static_cast<int64_t>(a) * b);
+}
+
+// An inclusive box of blocks that is safe to walk: every (r, c) in it has 0 <= r < rows, 0 <= c < cols and
+// r * cols + c < MD_MAX_BLOCKS.
+struct BlockSpan {
+    int r0;
+    int r1;
+    int c0;
+    int c1;
+    bool Empty() const { return r1 < r0 || c1 < c0; }
+};
+
+inline BlockSpan ClipBlockSpan(int64_t top, int64_t bottom, int64_t left, int64_t right, int rows, int cols)
+{
+    BlockSpan span{0, -1, 0, -1};
+    if (rows <= 0 || cols <= 0) {
+        return span;
+    }
+    const int64_t lastCol = (cols < MD_MAX_BLOCKS ? cols : MD_MAX_BLOCKS) - 1;
+    const int64_t rowsInBuffer = MD_MAX_BLOCKS / cols;
+    const int64_t lastRow = (rows < rowsInBuffer ? rows : rowsInBuffer) - 1;
+    const int64_t r0 = top > 0 ? top : 0;
+    const int64_t r1 = bottom < lastRow ? bottom : lastRow;
+    const int64_t c0 = left > 0 ? left : 0;
+    const int64_t c1 = right < lastCol ? right : lastCol;
+    if (r1 < r0 || c1 < c0) {
+        return span;
+    }
+    // All four now lie in 0 .. MD_MAX_BLOCKS - 1.
+    span.r0 = static_cast<int>(r0);
+    span.r1 = static_cast<int>(r1);
+    span.c0 = static_cast<int>(c0);
+    span.c1 = static_cast<int>(c1);
+    return span;
+}
+
+}  // namespace md_step
+}  // namespace ZQ_ALGO
+
+#endif  // QUORVEL_MOTION_MOTION_STEP_MATH_H

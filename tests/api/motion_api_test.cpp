@@ -1,0 +1,294 @@
+// GetMotionState and the motion calculator's creation, as a caller of libquorvel.so sees them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api_test_util.h"
+#include "monotonic_clock.h"
+#include "nn_runtime_script.h"
+#include "support/alloc_fail.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using quorvel_test::DefaultConfig;
+using quorvel_test::LogCapture;
+using testing::ElementsAre;
+
+constexpr int kW = 192;
+constexpr int kH = 144;
+
+MotionCalculatorParamIn Params()
+{
+    MotionCalculatorParamIn in;
+    std::memset(&in, 0, sizeof(in));
+    in.cameraState = 1;
+    in.ofThred = 0.145152f;
+    in.blockCols = 32;
+    in.blockRows = 24;
+    in.h2mThTinyds = 4.0f;
+    in.m2lThTinyds = 2.0f;
+    in.l2uThTinyds = 1.0f;
+    in.minRegionBlocks = 3;
+    in.blurRatioScale = 1.0f;
+    return in;
+}
+
+// A planar flow field of 192 x 144 with a moving 24 x 24-pixel square (4 x 4 blocks of 6 pixels).
+struct Flow {
+    std::vector<float> data = std::vector<float>(2 * kW * kH, 0.0f);
+    OpticalFlowResult record;
+    Flow()
+    {
+        std::memset(&record, 0, sizeof(record));
+        record.srcHeight = 1440;
+        record.srcWidth = 1920;
+        record.flowHeight = kH;
+        record.flowWidth = kW;
+        record.flowType = 1;
+        record.flow = data.data();
+    }
+    void Square(int x0, int y0, float dx, float dy)
+    {
+        for (int y = y0; y < y0 + 24; ++y) {
+            for (int x = x0; x < x0 + 24; ++x) {
+                data[y * kW + x] = dx;
+                data[kW * kH + y * kW + x] = dy;
+            }
+        }
+    }
+};
+
+// The lines of a creation, without those of the camera models, which every environment loads.
+std::vector<std::string> CreationLines(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Strings("EWI")) {
+        if (line.rfind("I:Creating camera model", 0) != 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+class MotionApiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        quorvel_nnrt::ResetNnrt();
+        MDXmlParam config = DefaultConfig();
+        ASSERT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, config, &env), 0);
+        std::memset(&out, 0, sizeof(out));
+    }
+    void TearDown() override
+    {
+        DestroyMotionDetect(env);
+        quorvel_nnrt::ResetNnrt();
+    }
+
+    void* env = nullptr;
+    MdParamOut out;
+    MotionCalculatorParamIn in = Params();
+};
+
+TEST(MotionApiCreate, CreationLogsTheRunnerAndTheKind)
+{
+    LogCapture log;
+    MDXmlParam config = DefaultConfig();
+    void* env = nullptr;
+    ASSERT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, config, &env), 0);
+    EXPECT_THAT(CreationLines(log),
+                ElementsAre("I:Enter::MdModelManager", "I:Create MOTION_CALCULATOR_ALGO successfully!"));
+    log.Clear();
+    DestroyMotionDetect(env);
+    EXPECT_THAT(log.Strings("EWI"), ElementsAre("I:Destroy."));
+}
+
+// Every non-throwing allocation of the creation fails in turn: the environment itself silently, the calculator
+// object with the kind's line only, its buffers with their own line (if any), the rollback's "Destroy." and then
+// the kind's line.
+TEST(MotionApiCreate, EachAllocationFailureFailsCreationWithItsLines)
+{
+    MDXmlParam config = DefaultConfig();
+    void* env = nullptr;
+    quorvel_test::ResetAllocFailure();
+    ASSERT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, config, &env), 0);
+    const int total = quorvel_test::NothrowAllocCount();
+    DestroyMotionDetect(env);
+    ASSERT_EQ(total, 15);  // environment, calculator, 13 buffers and records
+
+    const char* bufferLines[13] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, "E:allocate memory for flowOut fail", "E:allocate memory for prevImg fail",
+                                   "E:allocate memory for currImg fail"};
+    for (int n = 1; n <= total; ++n) {
+        LogCapture log;
+        env = reinterpret_cast<void*>(0x1);
+        {
+            quorvel_test::ScopedAllocFailure fail(n);
+            EXPECT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, config, &env), 1) << n;
+        }
+        EXPECT_EQ(env, nullptr) << n;
+        std::vector<std::string> want;
+        if (n == 2) {
+            want = {"E:Fail to create MOTION_CALCULATOR_ALGO"};
+        } else if (n > 2) {
+            want.push_back("I:Enter::MdModelManager");
+            if (bufferLines[n - 3] != nullptr) {
+                want.push_back(bufferLines[n - 3]);
+            }
+            want.push_back("I:Destroy.");
+            want.push_back("E:Fail to create MOTION_CALCULATOR_ALGO");
+        }
+        EXPECT_EQ(CreationLines(log), want) << n;
+    }
+}
+
+TEST(MotionApiCreate, MissingEnvironmentOrKindFails)
+{
+    OpticalFlowResult flow;
+    std::memset(&flow, 0, sizeof(flow));
+    MdParamOut out;
+    std::memset(&out, 0x11, sizeof(out));
+    const MotionCalculatorParamIn in = Params();
+    {
+        LogCapture log;
+        EXPECT_EQ(GetMotionState(flow, out, in, nullptr), 1);
+        EXPECT_THAT(log.Strings("EWI"), ElementsAre("E:env is nullptr!"));
+    }
+    MDXmlParam config = DefaultConfig();
+    void* env = nullptr;
+    ASSERT_EQ(CreateMotionDetect(DOWNSAMPLER_ALGO, config, &env), 0);
+    {
+        LogCapture log;
+        EXPECT_EQ(GetMotionState(flow, out, in, env), 1);
+        EXPECT_THAT(log.Strings("EWI"), ElementsAre("E:No MotionCalculator instance exist!"));
+    }
+    DestroyMotionDetect(env);
+    EXPECT_EQ(out.motionState, 0x11111111);  // never reached the calculator
+}
+
+TEST_F(MotionApiTest, NullFlowClearsTheWholeRecordAndReturnsOne)
+{
+    OpticalFlowResult none;
+    std::memset(&none, 0, sizeof(none));
+    std::memset(&out, 0x5A, sizeof(out));
+    EXPECT_EQ(GetMotionState(none, out, in, env), 1);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&out);
+    for (size_t i = 0; i < sizeof(out); ++i) {
+        ASSERT_EQ(bytes[i], 0) << i;
+    }
+}
+
+TEST_F(MotionApiTest, MovingSquareIsConfirmedAndReleased)
+{
+    Flow flow;
+    flow.Square(60, 60, 3.0f, 0.0f);
+    in.motionOnFrames = 1;
+    in.motionOffFrames = 1;
+    EXPECT_EQ(GetMotionState(flow.record, out, in, env), 0);
+    EXPECT_EQ(out.motionState, 0);
+    EXPECT_EQ(GetMotionState(flow.record, out, in, env), 0);
+    EXPECT_EQ(out.motionState, 1);
+    EXPECT_EQ(out.motionStateCopy1, 1);
+    EXPECT_EQ(out.motionStateCopy2, 1);
+    Flow still;
+    EXPECT_EQ(GetMotionState(still.record, out, in, env), 0);
+    EXPECT_EQ(out.motionState, 1);
+    EXPECT_EQ(GetMotionState(still.record, out, in, env), 0);
+    EXPECT_EQ(out.motionState, 0);
+    EXPECT_EQ(out.speedLevel, 0);
+    EXPECT_EQ(out.top_left_x, 0);
+    EXPECT_EQ(out.bottom_right_y, 0);
+}
+
+TEST_F(MotionApiTest, StillObjectBesideTheMotion)
+{
+    Flow flow;
+    flow.Square(60, 60, 3.0f, 0.0f);  // blocks 10..13: pixels 600..780 of 1920
+    in.odInfo = {0.7f, 0.7f, 0.9f, 0.9f, true, {}};
+    EXPECT_EQ(GetMotionState(flow.record, out, in, env), 0);
+    EXPECT_EQ(out.isStillObject, 1);
+    in.odInfo = {0.3f, 0.3f, 0.5f, 0.5f, true, {}};
+    EXPECT_EQ(GetMotionState(flow.record, out, in, env), 0);
+    EXPECT_EQ(out.isStillObject, 0);
+}
+
+// A loading model whose flow moves everything by (dx, 0).
+void ScriptModel(float dx)
+{
+    quorvel_nnrt::NnrtScript script;
+    script.loadResult = 0;
+    script.producer = [dx](const quorvel_nnrt::TensorView&, const quorvel_nnrt::TensorView&,
+                           quorvel_nnrt::TensorView& o) {
+        auto* p = static_cast<float*>(o.data);
+        const size_t half = o.bytes / sizeof(float) / 2;
+        for (size_t i = 0; i < half; ++i) {
+            p[i] = dx;
+            p[half + i] = 0.0f;
+        }
+    };
+    quorvel_nnrt::SetNnrtScript(script);
+}
+
+TEST_F(MotionApiTest, ModelFlowReplacesAMissingFlowInBlurMode)
+{
+    ScriptModel(2.0f);
+    std::vector<unsigned char> prev(kW * kH, 10);
+    std::vector<unsigned char> curr(kW * kH, 20);
+    OpticalFlowResult record;
+    std::memset(&record, 0, sizeof(record));
+    record.srcHeight = 1440;
+    record.srcWidth = 1920;
+    record.flowHeight = kH;
+    record.flowWidth = kW;
+    record.prevFrame = prev.data();
+    record.currFrame = curr.data();
+    in.enableModel = true;
+    in.blurMode = true;
+    const float table[6] = {1, 2, 3, 4, 5, 6};
+    std::memcpy(in.blurTable, table, sizeof(table));
+    LogCapture log;
+    EXPECT_EQ(GetMotionState(record, out, in, env), 1);  // no flow given, though the model produced one
+    ASSERT_NE(record.flow, nullptr);
+    EXPECT_EQ(record.flowType, 1);
+    EXPECT_EQ(record.flow[8 * kW], 2.0f);
+    EXPECT_EQ(record.flow[0], 0.0f);
+    EXPECT_EQ(out.motionStateCopy1, 0);  // cleared record, no reset on the first no-flow call
+    EXPECT_EQ(log.Count('I', "Create model succ."), 1);
+    EXPECT_EQ(GetMotionState(record, out, in, env), 0);
+    // Block rows 1 to 22 overlap the model's rows 8 to 135: 704 of 768 blocks move.
+    EXPECT_EQ(out.motionState, 1);
+    EXPECT_EQ(out.motionRatio, 91u);
+    EXPECT_EQ(log.Count('I', "runModel return value:[0], run Mdmodel success."), 2);
+}
+
+struct FakeClock {
+    int64_t nowMs = 5000;
+    static int64_t Read(void* user) { return static_cast<FakeClock*>(user)->nowMs; }
+    FakeClock() { ZQ_PLATFORM::SetMonotonicSourceForTest(&FakeClock::Read, this); }
+    ~FakeClock() { ZQ_PLATFORM::SetMonotonicSourceForTest(nullptr, nullptr); }
+};
+
+TEST_F(MotionApiTest, CameraStateTwoToThreeFreezesTheOutputForMoreThanHalfASecond)
+{
+    FakeClock clock;
+    Flow moving;
+    moving.Square(60, 60, 3.0f, 0.0f);
+    Flow still;
+    in.cameraState = 2;
+    EXPECT_EQ(GetMotionState(moving.record, out, in, env), 0);
+    EXPECT_EQ(out.motionState, 1);
+    in.cameraState = 3;
+    const int64_t times[] = {5000, 5200, 5500, 5501};
+    const int32_t states[] = {1, 1, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+        clock.nowMs = times[i];
+        EXPECT_EQ(GetMotionState(still.record, out, in, env), 0);
+        EXPECT_EQ(out.motionState, states[i]) << times[i];
+    }
+}
+
+}  // namespace

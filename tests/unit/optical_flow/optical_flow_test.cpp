@@ -1,0 +1,449 @@
+// The flow estimator: work-buffer layout, frame handling, the border-weighted system terms and the box-summed solve.
+#include "optical_flow/optical_flow.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/alloc_fail.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using ZQ_ALGO::FRAME_FIRST;
+using ZQ_ALGO::FRAME_SECOND;
+using ZQ_ALGO::OpticalFlow;
+using quorvel_test::LogCapture;
+using testing::ElementsAre;
+
+OpticalFlowResult Geometry(int32_t height, uint32_t width)
+{
+    OpticalFlowResult r;
+    std::memset(&r, 0, sizeof(r));
+    r.flowHeight = height;
+    r.flowWidth = width;
+    return r;
+}
+
+// Smooth integer-only texture, so that the same frame is built on every architecture.
+std::vector<uint8_t> Texture(int height, int width, uint32_t seed)
+{
+    std::vector<int> noise(static_cast<size_t>(height + 4) * (width + 4));
+    uint32_t s = seed;
+    for (int& v : noise) {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<int>(s >> 24);
+    }
+    std::vector<uint8_t> frame(static_cast<size_t>(height) * width);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int sum = 0;
+            for (int j = 0; j < 5; ++j) {
+                for (int i = 0; i < 5; ++i) {
+                    sum += noise[static_cast<size_t>(y + j) * (width + 4) + x + i];
+                }
+            }
+            frame[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(sum / 25);
+        }
+    }
+    return frame;
+}
+
+class OpticalFlowTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(flow_.AllocateBuffer()); }
+
+    // Fills the whole work buffer with a quiet NaN, so that any value not written by a step shows.
+    void Poison()
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (size_t i = 0; i < OpticalFlow::kWorkBytes / sizeof(float); ++i) {
+            flow_.workBuf[i] = nan;
+        }
+    }
+
+    void Run(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second, int32_t height, uint32_t width)
+    {
+        const OpticalFlowResult g = Geometry(height, width);
+        flow_.SetInput(first.data(), g);
+        flow_.Process(FRAME_FIRST);
+        flow_.SetInput(second.data(), g);
+        flow_.Process(FRAME_SECOND);
+    }
+
+    std::vector<float> Flow() const
+    {
+        return std::vector<float>(flow_.flowBuf, flow_.flowBuf + 2 * static_cast<size_t>(flow_.width) * flow_.height);
+    }
+
+    OpticalFlow flow_;
+};
+
+TEST(OpticalFlowBuffer, ConstructionLeavesEverythingEmpty)
+{
+    OpticalFlow flow;
+    EXPECT_EQ(flow.workBuf, nullptr);
+    EXPECT_EQ(flow.flowBuf, nullptr);
+    EXPECT_EQ(flow.prevExpansion, nullptr);
+    EXPECT_EQ(flow.currExpansion, nullptr);
+    EXPECT_EQ(flow.matrices, nullptr);
+    EXPECT_EQ(flow.input, nullptr);
+    EXPECT_EQ(flow.height, 0);
+    EXPECT_EQ(flow.width, 0);
+    EXPECT_TRUE(flow.firstFrameMissing);
+}
+
+TEST(OpticalFlowBuffer, OneAllocationHoldsTheFourArraysAtFixedOffsets)
+{
+    OpticalFlow flow;
+    quorvel_test::ResetAllocFailure();
+    ASSERT_TRUE(flow.AllocateBuffer());
+    EXPECT_EQ(quorvel_test::NothrowAllocCount(), 1);
+    const char* base = reinterpret_cast<const char*>(flow.workBuf);
+    EXPECT_EQ(reinterpret_cast<const char*>(flow.prevExpansion) - base, 0);
+    EXPECT_EQ(reinterpret_cast<const char*>(flow.currExpansion) - base, 1382400);
+    EXPECT_EQ(reinterpret_cast<const char*>(flow.matrices) - base, 2764800);
+    EXPECT_EQ(reinterpret_cast<const char*>(flow.flowBuf) - base, 4147200);
+    EXPECT_EQ(OpticalFlow::kWorkBytes, 4700160u);
+    for (size_t i = 0; i < OpticalFlow::kWorkBytes / sizeof(float); ++i) {
+        ASSERT_EQ(flow.workBuf[i], 0.0f) << i;
+    }
+}
+
+TEST(OpticalFlowBuffer, AllocationFailureIsReportedWithoutALogLine)
+{
+    LogCapture log;
+    OpticalFlow flow;
+    {
+        quorvel_test::ScopedAllocFailure fail(1);
+        EXPECT_FALSE(flow.AllocateBuffer());
+    }
+    EXPECT_EQ(flow.workBuf, nullptr);
+    EXPECT_EQ(flow.flowBuf, nullptr);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(OpticalFlowSize, FrameFitsTheStackRowsAndTheWorkArrays)
+{
+    struct Case {
+        int32_t height;
+        uint32_t width;
+        bool fits;
+    };
+    const Case cases[] = {
+        {360, 192, true},     {144, 192, true},   {1, 2, true},           {361, 192, false},
+        {1, 194, false},      {1, 256, false},    {1, 0xFFFFFFFEu, false}, {0, 8, false},
+        {-1, 8, false},       {34560, 7, true},   {34561, 7, false},    {34560, 0, true},
+        {1, 0xFFFFFFFFu, true}, {720, 96, true},  {721, 96, false},        {INT32_MIN, 2, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OpticalFlow::FrameFits(c.height, c.width), c.fits) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(OpticalFlowTest, OddOrZeroWidthIsLoggedAndProcessedTwoWide)
+{
+    for (uint32_t w : {7u, 0u, 1u}) {
+        LogCapture log;
+        flow_.SetInput(nullptr, Geometry(5, w));
+        EXPECT_EQ(flow_.width, 2);
+        EXPECT_EQ(flow_.rowFloats, 10);
+        EXPECT_EQ(flow_.height, 5);
+        EXPECT_THAT(log.Strings(), ElementsAre("E:ofRes.flowWidth = " + std::to_string(w)));
+    }
+    LogCapture log;
+    flow_.SetInput(nullptr, Geometry(5, 8));
+    EXPECT_EQ(flow_.width, 8);
+    EXPECT_EQ(flow_.rowFloats, 40);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(OpticalFlowTest, WidthSevenUsesTheFirstTwoColumnsOfEachPackedRow)
+{
+    const int h = 12;
+    const std::vector<uint8_t> a = Texture(h, 7, 1);
+    const std::vector<uint8_t> b = Texture(h, 7, 2);
+    Run(a, b, h, 7);
+    const std::vector<float> seven = Flow();
+
+    // A width-7 frame is read as 2 columns per row, row distance 2: the first 24 bytes.
+    OpticalFlow two;
+    ASSERT_TRUE(two.AllocateBuffer());
+    const OpticalFlowResult g = Geometry(h, 2);
+    two.SetInput(a.data(), g);
+    two.Process(FRAME_FIRST);
+    two.SetInput(b.data(), g);
+    two.Process(FRAME_SECOND);
+    EXPECT_EQ(std::memcmp(seven.data(), two.flowBuf, seven.size() * sizeof(float)), 0);
+}
+
+TEST_F(OpticalFlowTest, IdenticalFramesGiveZeroFlowAwayFromTheLastThreeRowsAndColumns)
+{
+    const int h = 40;
+    const int w = 48;
+    const std::vector<uint8_t> a = Texture(h, w, 3);
+    Run(a, a, h, w);
+    bool tailMoves = false;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const float dx = flow_.flowBuf[2 * (y * w + x)];
+            const float dy = flow_.flowBuf[2 * (y * w + x) + 1];
+            if (y < h - 3 && x < w - 3) {
+                ASSERT_EQ(dx, 0.0f) << x << "," << y;
+                ASSERT_EQ(dy, 0.0f) << x << "," << y;
+            } else if (dx != 0.0f || dy != 0.0f) {
+                tailMoves = true;
+            }
+        }
+    }
+    // There the second frame is not used, so a textured frame shows a spurious flow.
+    EXPECT_TRUE(tailMoves);
+}
+
+TEST_F(OpticalFlowTest, SecondFrameBeforeAnyFirstIsExpandedButComputesNoFlow)
+{
+    Poison();
+    const std::vector<uint8_t> a = Texture(10, 10, 4);
+    flow_.SetInput(a.data(), Geometry(10, 10));
+    flow_.Process(FRAME_SECOND);
+    EXPECT_TRUE(flow_.firstFrameMissing);
+    EXPECT_FALSE(std::isnan(flow_.currExpansion[0]));
+    EXPECT_TRUE(std::isnan(flow_.flowBuf[0]));
+    EXPECT_TRUE(std::isnan(flow_.matrices[0]));
+}
+
+TEST_F(OpticalFlowTest, AnotherSecondFrameIsComparedWithTheSameFirstFrame)
+{
+    const int h = 30;
+    const int w = 32;
+    const std::vector<uint8_t> a = Texture(h, w, 5);
+    const std::vector<uint8_t> b = Texture(h, w, 6);
+    const std::vector<uint8_t> c = Texture(h, w, 7);
+    Run(a, b, h, w);
+    const std::vector<float> prev(flow_.prevExpansion, flow_.prevExpansion + 5 * w * h);
+    flow_.SetInput(c.data(), Geometry(h, w));
+    flow_.Process(FRAME_SECOND);
+    const std::vector<float> againstA = Flow();
+    EXPECT_EQ(std::memcmp(prev.data(), flow_.prevExpansion, prev.size() * sizeof(float)), 0);
+
+    OpticalFlow fresh;
+    ASSERT_TRUE(fresh.AllocateBuffer());
+    fresh.SetInput(a.data(), Geometry(h, w));
+    fresh.Process(FRAME_FIRST);
+    fresh.SetInput(c.data(), Geometry(h, w));
+    fresh.Process(FRAME_SECOND);
+    EXPECT_EQ(std::memcmp(againstA.data(), fresh.flowBuf, againstA.size() * sizeof(float)), 0);
+}
+
+TEST_F(OpticalFlowTest, LargestFrameFillsEveryArrayExactly)
+{
+    Poison();
+    const std::vector<uint8_t> a = Texture(360, 192, 8);
+    const std::vector<uint8_t> b = Texture(360, 192, 9);
+    Run(a, b, 360, 192);
+    size_t unwritten = 0;
+    for (size_t i = 0; i < OpticalFlow::kWorkBytes / sizeof(float); ++i) {
+        unwritten += std::isnan(flow_.workBuf[i]) ? 1 : 0;
+    }
+    EXPECT_EQ(unwritten, 0u);
+}
+
+TEST_F(OpticalFlowTest, ProcessRefusesAGeometryBeyondTheArrays)
+{
+    Poison();
+    const std::vector<uint8_t> frame(200 * 400, 9);
+    LogCapture log;
+    struct Case {
+        int32_t height;
+        uint32_t width;
+    };
+    for (const Case c : {Case{361, 192}, Case{1, 194}, Case{1, 0x80000000u}, Case{0, 8}, Case{-5, 8}}) {
+        flow_.SetInput(frame.data(), Geometry(c.height, c.width));
+        flow_.Process(FRAME_FIRST);
+        flow_.Process(FRAME_SECOND);
+    }
+    EXPECT_TRUE(flow_.firstFrameMissing);
+    for (size_t i = 0; i < OpticalFlow::kWorkBytes / sizeof(float); ++i) {
+        ASSERT_TRUE(std::isnan(flow_.workBuf[i])) << i;
+    }
+}
+
+// Along a side of 10 pixels or more the band is the 5 pixels next to each end. Along a shorter side the band test,
+// done in unsigned arithmetic, keeps only the pixels that are within 5 of both ends.
+bool InBand(int i, int n)
+{
+    return n >= 10 ? (i < 5 || i >= n - 5) : (i < 5 && i >= n - 5);
+}
+
+// The border weights, written out from the edge distances.
+float ExpectedWeight(int x, int y, int width, int height)
+{
+    const float table[5] = {0.14f, 0.14f, 0.4472f, 0.4472f, 0.4472f};
+    const bool band = InBand(x, width) || InBand(y, height);
+    if (!band) {
+        return 1.0f;
+    }
+    const float wl = x <= 4 ? table[x] : 1.0f;
+    const float wr = width - 1 - x <= 4 ? table[width - 1 - x] : 1.0f;
+    const float wt = y <= 4 ? table[y] : 1.0f;
+    const float wb = height - 1 - y <= 4 ? table[height - 1 - y] : 1.0f;
+    return wl * wr * wt * wb;
+}
+
+TEST_F(OpticalFlowTest, UpdateMatrixBuildsTheWeightedNormalEquations)
+{
+    struct Size {
+        int height;
+        int width;
+    };
+    for (const Size s : {Size{20, 24}, Size{10, 10}, Size{6, 8}, Size{1, 2}, Size{12, 4}, Size{3, 192}}) {
+        flow_.SetInput(nullptr, Geometry(s.height, static_cast<uint32_t>(s.width)));
+        std::mt19937 rng(s.width * 100 + s.height);
+        std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+        for (int i = 0; i < 5 * s.width * s.height; ++i) {
+            flow_.prevExpansion[i] = u(rng);
+            flow_.currExpansion[i] = u(rng);
+        }
+        flow_.UpdateMatrix(0, s.height);
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                const float* r0 = flow_.prevExpansion + 5 * (y * s.width + x);
+                const float* r1 = flow_.currExpansion + 5 * (y * s.width + x);
+                const bool useSecond = x < s.width - 1 && y < s.height - 1;
+                const double w = ExpectedWeight(x, y, s.width, s.height);
+                const double a11 = w * (useSecond ? (r0[2] + r1[2]) / 2.0 : r0[2]);
+                const double a22 = w * (useSecond ? (r0[3] + r1[3]) / 2.0 : r0[3]);
+                const double a12 = w * (useSecond ? (r0[4] + r1[4]) / 4.0 : r0[4] / 2.0);
+                const double by = w * (useSecond ? (r0[0] - r1[0]) / 2.0 : r0[0] / 2.0);
+                const double bx = w * (useSecond ? (r0[1] - r1[1]) / 2.0 : r0[1] / 2.0);
+                const double expected[5] = {a11 * a11 + a12 * a12, (a11 + a22) * a12, a22 * a22 + a12 * a12,
+                                            a11 * by + a12 * bx, a12 * by + a22 * bx};
+                const float* m = flow_.matrices + 5 * (y * s.width + x);
+                for (int c = 0; c < 5; ++c) {
+                    ASSERT_NEAR(m[c], expected[c], 1e-5 * (1.0 + std::fabs(expected[c])))
+                        << s.width << "x" << s.height << " at (" << x << "," << y << ") term " << c;
+                }
+            }
+        }
+    }
+}
+
+// The 5 x 5 box sum with repeated edges and the regularised 2 x 2 solve, directly and in double.
+TEST_F(OpticalFlowTest, UpdateFlowSolvesTheBoxSummedSystems)
+{
+    struct Size {
+        int height;
+        int width;
+    };
+    for (const Size s : {Size{20, 24}, Size{1, 2}, Size{2, 2}, Size{3, 6}, Size{360, 192}}) {
+        Poison();
+        flow_.SetInput(nullptr, Geometry(s.height, static_cast<uint32_t>(s.width)));
+        std::mt19937 rng(s.width * 7 + s.height);
+        std::uniform_real_distribution<float> u(0.5f, 2.0f);
+        for (int i = 0; i < s.width * s.height; ++i) {
+            float* m = flow_.matrices + 5 * i;
+            m[0] = u(rng) * 4.0f;
+            m[2] = u(rng) * 4.0f;
+            m[1] = u(rng) - 1.25f;
+            m[3] = u(rng) - 1.25f;
+            m[4] = u(rng) - 1.25f;
+        }
+        flow_.UpdateFlow();
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                double t[5] = {};
+                for (int j = -2; j <= 2; ++j) {
+                    const int yy = std::min(std::max(y + j, 0), s.height - 1);
+                    for (int i = -2; i <= 2; ++i) {
+                        const int xx = std::min(std::max(x + i, 0), s.width - 1);
+                        for (int c = 0; c < 5; ++c) {
+                            t[c] += flow_.matrices[5 * (yy * s.width + xx) + c];
+                        }
+                    }
+                }
+                const double det = t[0] * t[2] - t[1] * t[1] + 0.625;
+                const double dx = (t[0] * t[4] - t[1] * t[3]) / det;
+                const double dy = (t[2] * t[3] - t[1] * t[4]) / det;
+                const float* f = flow_.flowBuf + 2 * (y * s.width + x);
+                ASSERT_NEAR(f[0], dx, 1e-4 * (1.0 + std::fabs(dx))) << s.width << "x" << s.height << " " << x << "," << y;
+                ASSERT_NEAR(f[1], dy, 1e-4 * (1.0 + std::fabs(dy))) << s.width << "x" << s.height << " " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(OpticalFlowTest, UpdateMatrixKeepsToTheRowsOfTheFrame)
+{
+    Poison();
+    flow_.SetInput(nullptr, Geometry(6, 8));
+    for (int i = 0; i < 5 * 8 * 6; ++i) {
+        flow_.prevExpansion[i] = 1.0f;
+        flow_.currExpansion[i] = 1.0f;
+    }
+    flow_.UpdateMatrix(-3, 2);
+    flow_.UpdateMatrix(4, 9);
+    for (int i = 0; i < 5 * 8 * 6; ++i) {
+        const bool written = i < 5 * 8 * 2 || i >= 5 * 8 * 4;
+        ASSERT_EQ(std::isnan(flow_.matrices[i]), !written) << i;
+    }
+    EXPECT_TRUE(std::isnan(flow_.matrices[5 * 8 * 6]));
+}
+
+// Every row is the last row of a one-row frame, so the second frame never enters; the box repeats row 0 instead of
+// reading the row below, which holds nothing of this frame.
+TEST_F(OpticalFlowTest, SingleRowFrameDependsOnlyOnItsOwnRow)
+{
+    const std::vector<uint8_t> a = Texture(1, 16, 10);
+    const std::vector<uint8_t> b = Texture(1, 16, 11);
+    Poison();
+    Run(a, b, 1, 16);
+    const std::vector<float> first = Flow();
+    for (float v : first) {
+        ASSERT_TRUE(std::isfinite(v));
+    }
+    // Different leftovers below row 0 (a previous, taller frame) change nothing.
+    Run(Texture(8, 16, 12), Texture(8, 16, 13), 8, 16);
+    Run(a, b, 1, 16);
+    EXPECT_EQ(std::memcmp(first.data(), flow_.flowBuf, first.size() * sizeof(float)), 0);
+}
+
+// Fixed bytes for a fixed pair: the expansion and the solve must give the same floats on every architecture.
+uint64_t Fnv1a(const void* data, size_t bytes, uint64_t h = 1469598103934665603ull)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) {
+        h = (h ^ p[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+TEST_F(OpticalFlowTest, SameBytesOnEveryArchitecture)
+{
+    const int h = 144;
+    const int w = 192;
+    // The second frame is the first moved one pixel right and down, taken from a larger texture.
+    const std::vector<uint8_t> big = Texture(h + 1, w + 1, 21);
+    std::vector<uint8_t> a(static_cast<size_t>(h) * w);
+    std::vector<uint8_t> b(static_cast<size_t>(h) * w);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            a[static_cast<size_t>(y) * w + x] = big[static_cast<size_t>(y + 1) * (w + 1) + x + 1];
+            b[static_cast<size_t>(y) * w + x] = big[static_cast<size_t>(y) * (w + 1) + x];
+        }
+    }
+    Run(a, b, h, w);
+    const size_t pixels = static_cast<size_t>(h) * w;
+    EXPECT_EQ(Fnv1a(flow_.prevExpansion, pixels * 5 * sizeof(float)), 0x37695b14686b2020ull);
+    EXPECT_EQ(Fnv1a(flow_.matrices, pixels * 5 * sizeof(float)), 0xb505948314285637ull);
+    EXPECT_EQ(Fnv1a(flow_.flowBuf, pixels * 2 * sizeof(float)), 0xcf787c6d80db9a5cull);
+}
+
+}  // namespace
