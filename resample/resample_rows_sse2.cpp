@@ -201,17 +201,6 @@ float SmallDenominatorBound()
     return t;
 }
 
-// trunc(double(p) + 0.5) of four positions that lie in (-1.5, 2^31), rounded as the reference rounds them: for
-// p >= 0 that is trunc(p) plus one when the fraction p - trunc(p) (exact in single precision) is at least one half;
-// for p in (-1.5, 0) the result may come out as -1 instead of 0, which the caller clamps. Other lanes give garbage
-// that the caller masks.
-inline __m128i NearestIndex4(__m128 p)
-{
-    const __m128i t = _mm_cvttps_epi32(p);
-    const __m128 fraction = _mm_sub_ps(p, _mm_cvtepi32_ps(t));
-    return _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
-}
-
 }  // namespace
 
 namespace {
@@ -230,20 +219,23 @@ void WarpNearestRows_SSE2(const uint8_t* src, ptrdiff_t stride, int srcHeight, i
                           int rowCount, uint8_t* dst)
 {
     int r = 0;
-    // The index is formed with 16-bit multiplies; larger planes take the reference.
-    const bool fits16 = stride >= 0 && stride <= 32767 && width <= 32767 && srcHeight <= 32767;
+    // The indices are tested and combined in 16-bit lanes; larger planes take the reference.
+    const bool fits16 = stride >= 0 && stride <= 32767 && width <= 32766 && srcHeight <= 32766;
     if (fits16 && width > 0) {
         const float kSmall = SmallDenominatorBound();
         const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         const __m128 small = _mm_set1_ps(kSmall);
-        const __m128 low = _mm_set1_ps(-1.5f);
-        const __m128 uHigh = _mm_set1_ps(static_cast<float>(width) - 0.5f);
-        const __m128 vHigh = _mm_set1_ps(static_cast<float>(srcHeight) - 0.5f);
         const __m128 h0 = _mm_set1_ps(h[0]);
         const __m128 h3 = _mm_set1_ps(h[3]);
         const __m128 h6 = _mm_set1_ps(h[6]);
         const __m128i rowWeights = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(stride) << 16) | 1u));
-        const __m128i zero = _mm_setzero_si128();
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 belowHalf = _mm_set1_ps(0.5f - 0x1p-25f);
+        const __m128i minusOne = _mm_set1_epi16(-1);
+        const __m128i limits = _mm_setr_epi16(static_cast<int16_t>(width), static_cast<int16_t>(width),
+                                              static_cast<int16_t>(width), static_cast<int16_t>(width),
+                                              static_cast<int16_t>(srcHeight), static_cast<int16_t>(srcHeight),
+                                              static_cast<int16_t>(srcHeight), static_cast<int16_t>(srcHeight));
         auto start = [&](int row, WarpLanes& w) {
             const __m128 y = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y0 + row), _mm_setr_epi32(0, 1, 2, 3)));
             w.un = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[1]), y), _mm_set1_ps(h[2]));
@@ -269,12 +261,17 @@ void WarpNearestRows_SSE2(const uint8_t* src, ptrdiff_t stride, int srcHeight, i
                     }
                 }
             }
-            // double(p) + 0.5 lies in (-1, size) exactly when p lies in (-1.5, size - 0.5); NaN fails both.
-            const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(u, low), _mm_cmplt_ps(u, uHigh)),
-                                             _mm_and_ps(_mm_cmpgt_ps(v, low), _mm_cmplt_ps(v, vHigh)));
-            const __m128i keep = _mm_castps_si128(inside);
-            // (ix, iy) as 16-bit pairs, clamped at 0 from below, then ix + iy * stride; lanes outside read byte 0.
-            const __m128i both = _mm_max_epi16(_mm_packs_epi32(NearestIndex4(u), NearestIndex4(v)), zero);
+            // trunc(p + 0.5) in single precision is the reference's trunc(double(p) + 0.5) for every float p but
+            // one: 0.5 - 2^-25, whose sum rounds up to 1; that lane is taken as 0, which rounds alike. NaN, infinities
+            // and positions beyond int32 convert to INT32_MIN; the 16-bit pack saturates the rest, so the range test
+            // on the packed indices is the reference's range test.
+            const __m128i ix = _mm_cvttps_epi32(_mm_add_ps(_mm_andnot_ps(_mm_cmpeq_ps(u, belowHalf), u), half));
+            const __m128i iy = _mm_cvttps_epi32(_mm_add_ps(_mm_andnot_ps(_mm_cmpeq_ps(v, belowHalf), v), half));
+            const __m128i both = _mm_packs_epi32(ix, iy);
+            const __m128i ok16 = _mm_and_si128(_mm_cmpgt_epi16(both, minusOne), _mm_cmplt_epi16(both, limits));
+            // A lane is kept when both its indices are in range.
+            const __m128i ok = _mm_and_si128(ok16, _mm_srli_si128(ok16, 8));
+            const __m128i keep = _mm_unpacklo_epi16(ok, ok);
             const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
             const __m128i index = _mm_and_si128(_mm_madd_epi16(pairs, rowWeights), keep);
             // Indices are non-negative, two to a 64-bit word.
@@ -285,7 +282,7 @@ void WarpNearestRows_SSE2(const uint8_t* src, ptrdiff_t stride, int srcHeight, i
             w.out[2][x] = src[static_cast<uint32_t>(i23)];
             w.out[3][x] = src[i23 >> 32];
             // Inside the plane every lane is kept; near its edges the lanes outside are cleared.
-            const int in = _mm_movemask_ps(inside);
+            const int in = _mm_movemask_ps(_mm_castsi128_ps(keep));
             if (in != 0xF) {
                 for (int lane = 0; lane < 4; ++lane) {
                     if (((in >> lane) & 1) == 0) {

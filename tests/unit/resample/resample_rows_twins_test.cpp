@@ -220,6 +220,10 @@ std::vector<WarpCase> WarpCases()
         {"rotation and perspective", {1.001f, 0.01f, 1.5f, -0.01f, 1.002f, -2.2f, 0.0001f, 0.0002f, 1.0f}},
         {"strong perspective", {1.0f, 0.05f, -3.0f, 0.04f, 0.9f, 2.0f, 0.01f, -0.008f, 1.0f}},
         {"half-pixel shifts", {1, 0, 0.5f, 0, 1, -0.5f, 0, 0, 1}},
+        // 0.5 - 2^-25 plus 0.5 rounds up to 1 in single precision but not in double, where the position rounds.
+        {"every position just below a half", {0, 0, 0.5f - 0x1p-25f, 0, 0, 0.5f - 0x1p-25f, 0, 0, 1}},
+        {"shift just below a half", {1, 0, 0.5f - 0x1p-25f, 0, 1, -1.5f + 0x1p-24f, 0, 0, 1}},
+        {"every position just below -1.5 and -0.5", {0, 0, -1.5f - 0x1p-23f, 0, 0, -0.5f - 0x1p-24f, 0, 0, 1}},
         {"translation 0.6", {1, 0, 0.6f, 0, 1, 0, 0, 0, 1}},
         {"translation -0.6", {1, 0, -0.6f, 0, 1, -1.49f, 0, 0, 1}},
         {"mirror", {-1, 0, 63, 0, -1, 47, 0, 0, 1}},
