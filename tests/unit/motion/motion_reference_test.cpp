@@ -588,7 +588,11 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
     static const int kGrids[4][2] = {{32, 24}, {16, 12}, {24, 18}, {20, 16}};
     const int* grid = kGrids[pick(0, 1) ? 0 : pick(1, 3)];  // the finest grid half of the time
     const int32_t flowType = pick(0, 1);
-    FlowField field(quorvel_test::kFlowW, quorvel_test::kFlowH, flowType);
+    // Mostly the model's 192 x 144 field; otherwise a field whose blocks (sized from the height) need not fit its
+    // width, so that the reads are clamped to the last column and the blur window sizes its blocks differently.
+    static const int kFields[4][2] = {{192, 144}, {160, 144}, {200, 120}, {176, 150}};
+    const int* size = kFields[pick(0, 1) ? 0 : pick(1, 3)];
+    FlowField field(size[0], size[1], flowType);
     field.record.srcWidth = pick(0, 1) ? 1920 : pick(320, 4000);
     field.record.srcHeight = pick(0, 1) ? 1440 : pick(240, 3000);
 
@@ -644,7 +648,14 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
                     if (!q.Covers(r, c)) {
                         continue;
                     }
-                    field.SetBlock(r, c, grid[1], q.dx + uni(-0.2f, 0.2f), q.dy + uni(-0.2f, 0.2f));
+                    const float dx = q.dx + uni(-0.2f, 0.2f);
+                    const float dy = q.dy + uni(-0.2f, 0.2f);
+                    const int b = field.height / grid[1];
+                    for (int y = r * b; y < r * b + b; ++y) {
+                        for (int x = c * b; x < c * b + b && x < field.width; ++x) {
+                            field.Set(x, y, dx, dy);
+                        }
+                    }
                 }
             }
             if (pick(0, 3) == 0) {  // now and then the object stops or turns
