@@ -325,8 +325,11 @@ struct Model {
         const Region& e = regions[0];
         int n = 0;
         float sum = 0.0f;
-        for (int y = e.minRow * b; y <= e.maxRow * b - 1; ++y) {
-            for (int x = e.minCol * b; x <= e.maxCol * b - 1; ++x) {
+        // The window is read only inside the field: blocks sized from the width may reach below its last row.
+        const int y1 = std::min(e.maxRow * b - 1, flowH - 1);
+        const int x1 = std::min(e.maxCol * b - 1, flowW - 1);
+        for (int y = e.minRow * b; y <= y1; ++y) {
+            for (int x = e.minCol * b; x <= x1; ++x) {
                 float dx, dy;
                 Read(y, x, dx, dy);
                 dx = Clamp50(dx);
