@@ -627,6 +627,15 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
     std::memset(&out, 0, sizeof(out));
     MdParamOut expected = out;
     for (int frame = 0; frame < 40; ++frame) {
+        if (pick(0, 14) == 0) {  // now and then the caller changes the grid; the state of the old one stays
+            grid = kGrids[pick(0, 3)];
+            in.blockCols = grid[0];
+            in.blockRows = grid[1];
+            for (Rect& q : rects) {
+                q.r = std::min(q.r, grid[1] - 3);
+                q.c = std::min(q.c, grid[0] - 3);
+            }
+        }
         const bool noFlow = pick(0, 9) == 0;
         in.blurMode = pick(0, 4) == 0;
         in.cameraState = pick(1, 3);
@@ -718,7 +727,9 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
                 ASSERT_EQ(e.maxRow, m.maxRow) << frame << " entry " << k;
             }
         }
-        for (int i = 0; i < grid[0] * grid[1]; ++i) {
+        // The map is compared on the grid of the last analysed frame; a call without a flow leaves it as it was.
+        const int blocks = model.cols * model.rows;
+        for (int i = 0; i < blocks; ++i) {
             ASSERT_EQ(calc->mMotionMap[i], model.motion[static_cast<size_t>(i)]) << frame << " block " << i;
         }
     }
