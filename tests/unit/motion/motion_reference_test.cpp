@@ -13,6 +13,7 @@
 
 #include "motion_test_util.h"
 #include "platform/clock/monotonic_clock.h"
+#include "platform/nn_runtime/nn_runtime_script.h"
 
 namespace {
 
@@ -59,6 +60,18 @@ struct Model {
 
     const OpticalFlowResult* flow = nullptr;
     MdParamOut* out = nullptr;
+    // The neural model's field: its two 192 x 128 output planes land in rows 8..135 of two 192 x 144 planes.
+    std::vector<float> flowOut = std::vector<float>(2 * 27648, 0.0f);
+    OpticalFlowResult modelRecord = {};
+
+    // Runs the (always succeeding) model; the record then describes flowOut, planar.
+    void RunModel(OpticalFlowResult& f, const std::vector<float>& output)
+    {
+        std::copy(output.begin(), output.begin() + 24576, flowOut.begin() + 8 * 192);
+        std::copy(output.begin() + 24576, output.end(), flowOut.begin() + 27648 + 8 * 192);
+        f.flow = flowOut.data();
+        f.flowType = 1;
+    }
 
     static float Clamp50(float v) { return v < -50.0f ? -50.0f : (v > 50.0f ? 50.0f : v); }
     void Read(int y, int x, float& dx, float& dy) const
@@ -480,8 +493,12 @@ struct Model {
         out->motionStateCopy1 = out->motionStateCopy2 = out->motionState;
     }
 
-    void Process(const OpticalFlowResult& f, const MotionCalculatorParamIn& in, MdParamOut& o, int mode, int64_t now)
+    void Process(OpticalFlowResult& f, const MotionCalculatorParamIn& in, MdParamOut& o, int mode, int64_t now,
+                 const std::vector<float>& modelOutput)
     {
+        if (in.enableModel && (in.blurMode || (regions[0].count != 0 && previewState == 0))) {
+            RunModel(f, modelOutput);
+        }
         srcH = f.srcHeight;
         srcW = f.srcWidth;
         flowH = f.flowHeight;
@@ -623,10 +640,32 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
         const int w = small ? 3 : pick(2, 7);
         q = Rect{pick(0, grid[1] - 3), pick(0, grid[0] - 3), h, w, uni(-8.0f, 8.0f), uni(-8.0f, 8.0f), small};
     }
+    // On the model's own field size, half of the sequences may run the neural model: it hands back the estimator's
+    // flow of rows 8..135, scaled, as two planes.
+    const bool withModel = size[0] == 192 && size[1] == 144 && pick(0, 1) == 0;
+    std::vector<float> modelOutput(2 * 24576, 0.0f);
+    struct RuntimeReset {
+        ~RuntimeReset() { quorvel_nnrt::ResetNnrt(); }
+    } runtimeReset;
+    quorvel_nnrt::ResetNnrt();
+    if (withModel) {
+        quorvel_nnrt::NnrtScript script;
+        script.loadResult = 0;
+        script.producer = [&modelOutput](const quorvel_nnrt::TensorView&, const quorvel_nnrt::TensorView&,
+                                         quorvel_nnrt::TensorView& o) {
+            std::memcpy(o.data, modelOutput.data(), std::min(o.bytes, modelOutput.size() * sizeof(float)));
+        };
+        quorvel_nnrt::SetNnrtScript(script);
+    }
+    const std::vector<unsigned char> frames(192 * 144, 7);
+    field.record.prevFrame = frames.data();
+    field.record.currFrame = frames.data();
+
     MdParamOut out;
     std::memset(&out, 0, sizeof(out));
     MdParamOut expected = out;
     for (int frame = 0; frame < 40; ++frame) {
+        in.enableModel = withModel && pick(0, 2) != 0;
         if (pick(0, 14) == 0) {  // now and then the caller changes the grid; the state of the old one stays
             grid = kGrids[pick(0, 3)];
             in.blockCols = grid[0];
@@ -677,14 +716,29 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
             q.c = std::max(0, std::min(grid[0] - 2, q.c + (q.dx > 1.0f) - (q.dx < -1.0f)));
             q.r = std::max(0, std::min(grid[1] - 2, q.r + (q.dy > 1.0f) - (q.dy < -1.0f)));
         }
+        if (withModel) {
+            const float scale = uni(0.5f, 2.0f);
+            for (int y = 0; y < 128; ++y) {
+                for (int x = 0; x < 192; ++x) {
+                    const size_t p = static_cast<size_t>(y + 8) * 192 + x;
+                    const bool pairs = flowType == 0;
+                    modelOutput[y * 192 + x] = scale * field.data[pairs ? 2 * p : p];
+                    modelOutput[24576 + y * 192 + x] = scale * field.data[pairs ? 2 * p + 1 : 27648 + p];
+                }
+            }
+        }
         field.record.flow = noFlow ? nullptr : field.data.data();
+        field.record.flowType = flowType;  // the model's run may have marked the record planar
+        OpticalFlowResult record = field.record;
         if (noFlow) {
             std::memset(&out, 0, sizeof(out));
             std::memset(&expected, 0, sizeof(expected));
         }
         const MDOutputMode mode = noFlow ? MD_OUTPUT_NO_FLOW : MD_OUTPUT_NORMAL;
         calc->Process(field.record, in, out, mode);
-        model.Process(field.record, in, expected, noFlow ? 1 : 0, clock.nowMs);
+        model.Process(record, in, expected, noFlow ? 1 : 0, clock.nowMs, modelOutput);
+        ASSERT_EQ(field.record.flowType, record.flowType) << frame;
+        ASSERT_EQ(field.record.flow == calc->flowOut, record.flow == model.flowOut.data()) << frame;
 
         const MdMotionInfo& info = *calc->mMotionInfo;
         ASSERT_EQ(0, std::memcmp(&out, &expected, sizeof(out)))
