@@ -72,8 +72,9 @@ void CameraModel::UpdateIntrinsicMat()
     float f = fs;
     if (zoomChanged) {
         float divisor = zoomFactor;
-        // A zero factor would make every element of the homography infinite.
-        if (std::fabs(static_cast<double>(divisor)) <= kMinDivisor) {
+        // A zero factor would make every element of the homography infinite. Any other factor, however small,
+        // stands for a finite (if long) focal length and divides as it is.
+        if (divisor == 0.0f) {
             MD_LOGE("dividsion error!");
             divisor = 1.0f;
         }

@@ -19,13 +19,13 @@ extern "C" MD_EXPORT int GetOpticalFlow(const unsigned char* first, const unsign
         result.reserved3 = nullptr;
         return 1;
     }
+    auto* flow = ZQ_ALGO::FindInstance<ZQ_ALGO::OpticalFlow>(env, OPTICALFLOW_ALGO, "No OpticalFlow instance exist!");
+    if (flow == nullptr) {
+        return 1;
+    }
     // The expansion's stack rows and the work arrays have a fixed capacity; a frame beyond it is refused whole.
     if (!ZQ_ALGO::OpticalFlow::FrameFits(result.flowHeight, result.flowWidth)) {
         MD_LOGE("Unsupported flow frame size %u x %d (width x height)!", result.flowWidth, result.flowHeight);
-        return 1;
-    }
-    auto* flow = ZQ_ALGO::FindInstance<ZQ_ALGO::OpticalFlow>(env, OPTICALFLOW_ALGO, "No OpticalFlow instance exist!");
-    if (flow == nullptr) {
         return 1;
     }
     if (first != nullptr) {

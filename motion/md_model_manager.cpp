@@ -134,8 +134,9 @@ int MdModelManager::CreateTensor()
     };
     if (!inputFits(in0Bytes) || !inputFits(in1Bytes) || outBytes < 0 ||
         static_cast<size_t>(outBytes) < MD_MODEL_OUTPUT_MIN_BYTES) {
-        MD_LOGE("Model tensors do not fit: inputs %d and %d bytes (at most %zu), output %d bytes (at least %zu).",
-                in0Bytes, in1Bytes, MD_MODEL_INPUT_MAX_BYTES, outBytes, MD_MODEL_OUTPUT_MIN_BYTES);
+        MD_LOGE("Model tensors do not fit: inputs %d and %d bytes (at most %d), output %d bytes (at least %d).",
+                in0Bytes, in1Bytes, static_cast<int>(MD_MODEL_INPUT_MAX_BYTES), outBytes,
+                static_cast<int>(MD_MODEL_OUTPUT_MIN_BYTES));
         return 1;
     }
 

@@ -67,6 +67,10 @@ bool OpticalFlow::GeometryFits(int32_t rows, int32_t cols)
 
 bool OpticalFlow::FrameFits(int32_t flowHeight, uint32_t flowWidth)
 {
+    // A plane of 0 or 1 columns holds less than the two columns it would be processed with.
+    if (flowWidth < 2) {
+        return false;
+    }
     const uint32_t w = EffectiveWidth(flowWidth);
     return w <= static_cast<uint32_t>(kMaxExpansionWidth) && GeometryFits(flowHeight, static_cast<int32_t>(w));
 }
@@ -185,8 +189,9 @@ void OpticalFlow::UpdateFlow() const
     for (int y = 0; y < height; ++y) {
         const float* enter = matrixRow(y + kBoxRadius < lastRow ? y + kBoxRadius : lastRow);
         const float* leave = matrixRow(y - kBoxRadius - 1 > 0 ? y - kBoxRadius - 1 : 0);
+        // The entering row is added before the leaving one is subtracted; the order changes the float result.
         for (int i = 0; i < rowFloatsUsed; ++i) {
-            sums[i] += enter[i] - leave[i];
+            sums[i] = (sums[i] + enter[i]) - leave[i];
         }
         for (int m = 1; m <= kBoxRadius + 1; ++m) {
             for (int c = 0; c < TERM_COUNT; ++c) {

@@ -52,7 +52,7 @@ public:
     // and fall back to 2.
     static uint32_t EffectiveWidth(uint32_t flowWidth);
     // Whether a frame given as flowHeight x flowWidth (before the fallback above) fits the stack rows and the work
-    // arrays.
+    // arrays, and holds the two columns that the fallback reads.
     static bool FrameFits(int32_t flowHeight, uint32_t flowWidth);
     // The same for the geometry actually processed.
     static bool GeometryFits(int32_t rows, int32_t cols);

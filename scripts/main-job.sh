@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the library and its tools, and runs the main job.
+# The main job: installs what the build needs, builds the library and the quorvel tool, and runs the tool on its
+# built-in scene (a shaking camera watching an object cross). Usage: scripts/main-job.sh [OUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+out="${1:-build/main-job}"
 scripts/install-deps.sh tools
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j"$jobs"
-build/tools/quorvel_smoke
-echo "exported symbols of libquorvel.so:"
-nm -D --defined-only build/libquorvel.so | awk '{print "  " $3}'
+echo "== quorvel demo --out $out"
+status=0
+build/tools/quorvel demo --out "$out" || status=$?
+echo "== outputs in $out:"
+for f in frames.jsonl overlay.y4m summary.png summary.json; do
+  [ -e "$out/$f" ] && echo "  $out/$f"
+done
+echo "  (watch the overlay with: ffplay $out/overlay.y4m  or  mpv $out/overlay.y4m)"
+exit "$status"

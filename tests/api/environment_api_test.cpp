@@ -137,6 +137,121 @@ TEST(EnvironmentApi, EveryOperationOnAnEnvironmentWithoutItsKindFailsWithItsMess
     }
 }
 
+// The success and failure lines of the kinds, without the lines the kinds' own parts write while they are built.
+std::vector<std::string> KindLines(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Strings("IWE")) {
+        if (line.rfind("I:Create ", 0) == 0 || line.rfind("E:Fail to create ", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+int NothrowAllocationsToCreate(int mask)
+{
+    MDXmlParam config = DefaultConfig();
+    void* env = nullptr;
+    quorvel_test::ScopedAllocFailure count(0);
+    EXPECT_EQ(CreateMotionDetect(mask, config, &env), 0);
+    const int n = quorvel_test::NothrowAllocCount();
+    DestroyMotionDetect(env);
+    return n;
+}
+
+// Mask 63 (every kind, plus 2 which selects nothing): all five are created in kind order, and every operation
+// reaches its algorithm.
+TEST(EnvironmentApi, MaskSixtyThreeCreatesAllFiveKindsInOrderAndServesEveryOperation)
+{
+    MDXmlParam config = DefaultConfig();
+    void* env = nullptr;
+    {
+        LogCapture log;
+        ASSERT_EQ(CreateMotionDetect(63, config, &env), 0);
+        ASSERT_NE(env, nullptr);
+        EXPECT_THAT(KindLines(log),
+                    ElementsAre("I:Create CAMERA_MOTION_ALGO successfully!", "I:Create IMAGE_WARPER_ALGO successfully!",
+                                "I:Create DOWNSAMPLER_ALGO successfully!", "I:Create OPTICALFLOW_ALGO successfully!",
+                                "I:Create MOTION_CALCULATOR_ALGO successfully!"));
+    }
+    for (const Operation& op : AllOperations()) {
+        LogCapture log;
+        op.fails(env);  // an algorithm may refuse this input on its own terms (GetMotionState without a flow, say)
+        // ... but never for want of an instance.
+        for (int kind : {1, 4, 8, 16, 32}) {
+            EXPECT_EQ(log.Count('E', AbsentMessage(kind)), 0) << op.name;
+        }
+        EXPECT_EQ(log.Count('E', "env is nullptr!"), 0) << op.name;
+    }
+    DestroyMotionDetect(env);
+}
+
+// Only some kinds: those are served, the others keep reporting their absent instance.
+TEST(EnvironmentApi, SelectedKindsServeTheirOperationsAndTheOthersStayAbsent)
+{
+    const int mask = CAMERA_MOTION_ALGO | IMAGE_WARPER_ALGO | DOWNSAMPLER_ALGO;
+    MDXmlParam config = DefaultConfig();
+    void* env = nullptr;
+    ASSERT_EQ(CreateMotionDetect(mask, config, &env), 0);
+    for (const Operation& op : AllOperations()) {
+        LogCapture log;
+        const bool created = (op.kind & mask) != 0;
+        EXPECT_EQ(op.fails(env), !created) << op.name;
+        if (created) {
+            for (int kind : {1, 4, 8, 16, 32}) {
+                EXPECT_EQ(log.Count('E', AbsentMessage(kind)), 0) << op.name;
+            }
+        } else {
+            EXPECT_EQ(log.Strings("E"), std::vector<std::string>{"E:" + AbsentMessage(op.kind)}) << op.name;
+        }
+    }
+    DestroyMotionDetect(env);
+}
+
+// The third selected kind fails: the two built before it are destroyed, their success lines stand before the
+// failure line, and the caller gets null.
+TEST(EnvironmentApi, ThirdKindFailingRollsBackTheTwoBeforeIt)
+{
+    const int firstTwo = NothrowAllocationsToCreate(CAMERA_MOTION_ALGO | IMAGE_WARPER_ALGO);
+    MDXmlParam config = DefaultConfig();
+    void* env = reinterpret_cast<void*>(0x1);
+    LogCapture log;
+    {
+        quorvel_test::ScopedAllocFailure fail(firstTwo + 1);  // the downsampler object itself
+        EXPECT_EQ(CreateMotionDetect(CAMERA_MOTION_ALGO | IMAGE_WARPER_ALGO | DOWNSAMPLER_ALGO, config, &env), 1);
+    }
+    EXPECT_EQ(env, nullptr);
+    EXPECT_THAT(KindLines(log),
+                ElementsAre("I:Create CAMERA_MOTION_ALGO successfully!", "I:Create IMAGE_WARPER_ALGO successfully!",
+                            "E:Fail to create DOWNSAMPLER"));
+}
+
+// The last kind's AllocateBuffer fails: destroying its own half-built instance writes the model runner's "Destroy."
+// line, and only then does the kind's failure line follow the four success lines.
+TEST(EnvironmentApi, MotionCalculatorBufferFailureLogsItsDestructionBeforeItsFailure)
+{
+    const int firstFour = NothrowAllocationsToCreate(1 | 4 | 8 | 16);
+    MDXmlParam config = DefaultConfig();
+    void* env = reinterpret_cast<void*>(0x1);
+    LogCapture log;
+    {
+        quorvel_test::ScopedAllocFailure fail(firstFour + 2);  // the first allocation after the calculator object
+        EXPECT_EQ(CreateMotionDetect(63, config, &env), 1);
+    }
+    EXPECT_EQ(env, nullptr);
+    std::vector<std::string> tail;
+    for (const std::string& line : log.Strings("IWE")) {
+        if (line.rfind("I:Create ", 0) == 0 || line.rfind("E:Fail to create ", 0) == 0 || line == "I:Destroy.") {
+            tail.push_back(line);
+        }
+    }
+    EXPECT_THAT(tail, ElementsAre("I:Create CAMERA_MOTION_ALGO successfully!",
+                                  "I:Create IMAGE_WARPER_ALGO successfully!", "I:Create DOWNSAMPLER_ALGO successfully!",
+                                  "I:Create OPTICALFLOW_ALGO successfully!", "I:Destroy.",
+                                  "E:Fail to create MOTION_CALCULATOR_ALGO"));
+}
+
 TEST(EnvironmentApi, EveryOperationWithANullEnvironmentReportsIt)
 {
     for (const Operation& op : AllOperations()) {

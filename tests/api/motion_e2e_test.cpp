@@ -243,7 +243,7 @@ TEST_F(MotionEndToEnd, RecordsAreTheSameBytesOnEveryArchitecture)
     for (int frame = 0; frame < 3; ++frame) {
         Step(prev, prev);
     }
-    EXPECT_EQ(digest, 0xdda1d8c46380b51aull);
+    EXPECT_EQ(digest, 0xbb980ba6048ee93aull);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headings, MovingObject,

@@ -109,16 +109,23 @@ TEST(OpticalFlowApi, NullEnvironmentIsRefused)
     EXPECT_TRUE(SameBytes(r, before, 0, sizeof(r)));
 }
 
+// Whatever sizes the record holds, a missing kind is reported as missing.
 TEST(OpticalFlowApi, MissingInstanceLeavesTheRecordAlone)
 {
     FlowEnv env(DOWNSAMPLER_ALGO);
-    LogCapture log;
     const std::vector<uint8_t> frame(16 * 16, 1);
-    OpticalFlowResult r = FilledRecord(16, 16);
-    const OpticalFlowResult before = r;
-    EXPECT_EQ(GetOpticalFlow(frame.data(), frame.data(), r, env.get()), 1);
-    EXPECT_THAT(log.Strings(), ElementsAre("E:No OpticalFlow instance exist!"));
-    EXPECT_TRUE(SameBytes(r, before, 0, sizeof(r)));
+    struct Case {
+        int32_t height;
+        uint32_t width;
+    };
+    for (const Case c : {Case{16, 16}, Case{0, 0}, Case{16, 1}, Case{361, 192}, Case{16, 256}}) {
+        LogCapture log;
+        OpticalFlowResult r = FilledRecord(c.height, c.width);
+        const OpticalFlowResult before = r;
+        EXPECT_EQ(GetOpticalFlow(frame.data(), frame.data(), r, env.get()), 1) << c.width << " x " << c.height;
+        EXPECT_THAT(log.Strings(), ElementsAre("E:No OpticalFlow instance exist!")) << c.width << " x " << c.height;
+        EXPECT_TRUE(SameBytes(r, before, 0, sizeof(r)));
+    }
 }
 
 TEST(OpticalFlowApi, NullFramesFollowTheRecordRules)
@@ -201,6 +208,31 @@ TEST(OpticalFlowApi, FramesBeyondTheWorkArraysAreRefusedWithTheirSize)
         EXPECT_THAT(log.Strings(),
                     ElementsAre(std::string("E:Unsupported flow frame size ") + c.size + " (width x height)!"));
         EXPECT_TRUE(SameBytes(r, before, 0, sizeof(r))) << c.size;
+    }
+}
+
+// A plane of 0 or 1 columns holds fewer bytes than the two columns a narrow frame is processed with, so it is refused
+// before anything reads it. The frames here hold exactly the bytes the record describes.
+TEST(OpticalFlowApi, FramesNarrowerThanTwoColumnsAreRefused)
+{
+    FlowEnv env;
+    const int32_t h = 20;
+    struct Case {
+        uint32_t width;
+        const char* size;
+    };
+    for (const Case c : {Case{1, "1 x 20"}, Case{0, "0 x 20"}}) {
+        const std::vector<uint8_t> first(std::max<size_t>(1, static_cast<size_t>(c.width) * h), 40);
+        const std::vector<uint8_t> second(std::max<size_t>(1, static_cast<size_t>(c.width) * h), 60);
+        for (const bool withFirst : {true, false}) {
+            LogCapture log;
+            OpticalFlowResult r = FilledRecord(h, c.width);
+            const OpticalFlowResult before = r;
+            EXPECT_EQ(GetOpticalFlow(withFirst ? first.data() : nullptr, second.data(), r, env.get()), 1) << c.size;
+            EXPECT_THAT(log.Strings(),
+                        ElementsAre(std::string("E:Unsupported flow frame size ") + c.size + " (width x height)!"));
+            EXPECT_TRUE(SameBytes(r, before, 0, sizeof(r))) << c.size;
+        }
     }
 }
 

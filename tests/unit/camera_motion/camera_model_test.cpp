@@ -99,6 +99,20 @@ TEST(CameraModelTest, ZeroZoomFactorIsGuarded)
     EXPECT_THAT(log.Strings(), ElementsAre("E:dividsion error!"));
 }
 
+// Only an exactly vanishing factor is refused: a tiny one still divides (camera 101 at a zoom ratio of 1.2e6 asks for
+// 5e-7), giving the long finite focal length it stands for, without a log line.
+TEST(CameraModelTest, TinyNonZeroZoomFactorStillDivides)
+{
+    for (float z : {5e-7f, -1e-6f, 1e-30f}) {
+        quorvel_test::LogCapture log;
+        CameraModel m;
+        m.fs = 600.0f;
+        m.SetZoomFactor(z);
+        ExpectScaledIdentity(m.GetHomoMat(HomoMatrix(true)), 600.0f / z);
+        EXPECT_TRUE(log.Lines().empty()) << z;
+    }
+}
+
 TEST(CameraModelTest, HomographyIsFocalTimesKRKInverse)
 {
     CameraModel m;

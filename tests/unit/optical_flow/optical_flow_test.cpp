@@ -141,7 +141,8 @@ TEST(OpticalFlowSize, FrameFitsTheStackRowsAndTheWorkArrays)
     const Case cases[] = {
         {360, 192, true},     {144, 192, true},   {1, 2, true},           {361, 192, false},
         {1, 194, false},      {1, 256, false},    {1, 0xFFFFFFFEu, false}, {0, 8, false},
-        {-1, 8, false},       {34560, 7, true},   {34561, 7, false},    {34560, 0, true},
+        {-1, 8, false},       {34560, 7, true},   {34561, 7, false},    {34560, 0, false},
+        {5, 1, false},        {5, 3, true},
         {1, 0xFFFFFFFFu, true}, {720, 96, true},  {721, 96, false},        {INT32_MIN, 2, false},
     };
     for (const Case& c : cases) {
@@ -380,6 +381,124 @@ TEST_F(OpticalFlowTest, UpdateFlowSolvesTheBoxSummedSystems)
     }
 }
 
+// One pixel's terms straight from the formula, in single precision and in the order written: the mean quadratic
+// form and half the change of the linear terms, damped in the border band, then the normal-equation products.
+void ReferenceTerms(const float* r0, const float* r1, int x, int y, int width, int height, float out[5])
+{
+    float a11;
+    float a22;
+    float a12;
+    float by;
+    float bx;
+    if (x < width - 1 && y >= 0 && y < height - 1) {
+        a11 = (r0[2] + r1[2]) * 0.5f;
+        a22 = (r0[3] + r1[3]) * 0.5f;
+        a12 = (r0[4] + r1[4]) * 0.25f;
+        by = (r0[0] - r1[0]) * 0.5f;
+        bx = (r0[1] - r1[1]) * 0.5f;
+    } else {
+        a11 = r0[2];
+        a22 = r0[3];
+        a12 = r0[4] * 0.5f;
+        by = r0[0] * 0.5f;
+        bx = r0[1] * 0.5f;
+    }
+    const bool band = static_cast<uint32_t>(x - 5) >= static_cast<uint32_t>(width - 10) ||
+                      static_cast<uint32_t>(y - 5) >= static_cast<uint32_t>(height - 10);
+    if (band) {
+        const float table[5] = {0.14f, 0.14f, 0.4472f, 0.4472f, 0.4472f};
+        const float wl = x <= 4 ? table[x] : 1.0f;
+        const float wr = x >= width - 5 ? table[width - 1 - x] : 1.0f;
+        const float wt = y <= 4 ? table[y] : 1.0f;
+        const float wb = (height - 5 <= y && y < height) ? table[height - 1 - y] : 1.0f;
+        const float w = wl * wr * wt * wb;
+        a11 *= w;
+        a22 *= w;
+        a12 *= w;
+        by *= w;
+        bx *= w;
+    }
+    out[0] = a11 * a11 + a12 * a12;
+    out[1] = (a11 + a22) * a12;
+    out[2] = a22 * a22 + a12 * a12;
+    out[3] = a11 * by + a12 * bx;
+    out[4] = a12 * by + a22 * bx;
+}
+
+// The terms are a fixed sequence of single-precision operations per pixel, so every bit is determined.
+TEST_F(OpticalFlowTest, UpdateMatrixTermsAreTheFormulaBitForBit)
+{
+    struct Size {
+        int height;
+        int width;
+    };
+    for (const Size s : {Size{20, 24}, Size{10, 10}, Size{9, 8}, Size{1, 2}, Size{11, 4}, Size{3, 192}, Size{360, 192}}) {
+        flow_.SetInput(nullptr, Geometry(s.height, static_cast<uint32_t>(s.width)));
+        std::mt19937 rng(s.width * 31 + s.height);
+        std::uniform_real_distribution<float> u(-40.0f, 40.0f);
+        for (int i = 0; i < 5 * s.width * s.height; ++i) {
+            flow_.prevExpansion[i] = u(rng);
+            flow_.currExpansion[i] = u(rng);
+        }
+        flow_.UpdateMatrix(0, s.height);
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                const size_t at = 5 * (static_cast<size_t>(y) * s.width + x);
+                float expected[5];
+                ReferenceTerms(flow_.prevExpansion + at, flow_.currExpansion + at, x, y, s.width, s.height, expected);
+                ASSERT_EQ(std::memcmp(flow_.matrices + at, expected, sizeof(expected)), 0)
+                    << s.width << "x" << s.height << " at (" << x << "," << y << ")";
+            }
+        }
+    }
+}
+
+// With small whole-number terms every box sum is exact whatever the order of the running sums, so the solve can be
+// checked bit for bit: the determinant (a rounded-negative one taken as zero) plus 0.625, its reciprocal, and the
+// two products with it.
+TEST_F(OpticalFlowTest, UpdateFlowSolveIsTheFormulaBitForBit)
+{
+    struct Size {
+        int height;
+        int width;
+    };
+    for (const Size s : {Size{20, 24}, Size{1, 2}, Size{2, 2}, Size{3, 6}, Size{7, 192}, Size{360, 192}}) {
+        flow_.SetInput(nullptr, Geometry(s.height, static_cast<uint32_t>(s.width)));
+        std::mt19937 rng(s.width * 13 + s.height);
+        std::uniform_int_distribution<int> diag(0, 20);
+        std::uniform_int_distribution<int> other(-8, 8);
+        for (int i = 0; i < s.width * s.height; ++i) {
+            float* m = flow_.matrices + 5 * i;
+            m[0] = static_cast<float>(diag(rng));
+            m[1] = static_cast<float>(other(rng));
+            m[2] = static_cast<float>(diag(rng));
+            m[3] = static_cast<float>(other(rng));
+            m[4] = static_cast<float>(other(rng));
+        }
+        flow_.UpdateFlow();
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                float t[5] = {};
+                for (int j = -2; j <= 2; ++j) {
+                    const int yy = std::min(std::max(y + j, 0), s.height - 1);
+                    for (int i = -2; i <= 2; ++i) {
+                        const int xx = std::min(std::max(x + i, 0), s.width - 1);
+                        for (int c = 0; c < 5; ++c) {
+                            t[c] += flow_.matrices[5 * (yy * s.width + xx) + c];
+                        }
+                    }
+                }
+                float det = t[0] * t[2] - t[1] * t[1];
+                det = det < 0.0f ? 0.0f : det;
+                const float inv = 1.0f / (det + 0.625f);
+                const float expected[2] = {inv * (t[0] * t[4] - t[1] * t[3]), inv * (t[2] * t[3] - t[1] * t[4])};
+                ASSERT_EQ(std::memcmp(flow_.flowBuf + 2 * (y * s.width + x), expected, sizeof(expected)), 0)
+                    << s.width << "x" << s.height << " at (" << x << "," << y << ")";
+            }
+        }
+    }
+}
+
 TEST_F(OpticalFlowTest, UpdateMatrixKeepsToTheRowsOfTheFrame)
 {
     Poison();
@@ -443,7 +562,7 @@ TEST_F(OpticalFlowTest, SameBytesOnEveryArchitecture)
     const size_t pixels = static_cast<size_t>(h) * w;
     EXPECT_EQ(Fnv1a(flow_.prevExpansion, pixels * 5 * sizeof(float)), 0x37695b14686b2020ull);
     EXPECT_EQ(Fnv1a(flow_.matrices, pixels * 5 * sizeof(float)), 0xb505948314285637ull);
-    EXPECT_EQ(Fnv1a(flow_.flowBuf, pixels * 2 * sizeof(float)), 0xcf787c6d80db9a5cull);
+    EXPECT_EQ(Fnv1a(flow_.flowBuf, pixels * 2 * sizeof(float)), 0x7e0d100535e75495ull);
 }
 
 }  // namespace
