@@ -35,6 +35,14 @@ void GaussianConvolution(unsigned size, int y, const unsigned char* src, float* 
 extern const float kGauss[kExpansionRadius + 1];
 extern const float kGaussX[kExpansionRadius + 1];
 extern const float kGaussXX[kExpansionRadius + 1];
+// Horizontal constants with the inverse Gram matrix folded in: c0 = ig11 g, c1 = ig11 xg, a = ig03 g, b = ig33 g,
+// c3 = ig33 xxg, c4 = ig55 xg (index 0 of the odd tables unused).
+extern const float kExpandC0[kExpansionRadius + 1];
+extern const float kExpandC1[kExpansionRadius + 1];
+extern const float kExpandA[kExpansionRadius + 1];
+extern const float kExpandB[kExpansionRadius + 1];
+extern const float kExpandC3[kExpansionRadius + 1];
+extern const float kExpandC4[kExpansionRadius + 1];
 
 }  // namespace ZQ_ALGO
 

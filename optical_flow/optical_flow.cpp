@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "optical_flow/flow_rows.h"
 #include "platform/md_log.h"
 
 namespace ZQ_ALGO {
@@ -18,6 +19,8 @@ constexpr int kBoxRadius = 2;
 constexpr int kBoxMarginFloats = (kBoxRadius + 1) * TERM_COUNT;
 constexpr int kBoxRowFloats = kBoxMarginFloats + kMaxExpansionWidth * TERM_COUNT + kBoxMarginFloats;
 static_assert(kBoxRowFloats == 990, "box row: 3 margin records on each side of 192");
+
+static_assert(kFlowTerms == TERM_COUNT, "the row kernels use the record of the flow equations");
 
 // Keeps the system solvable where the texture is flat; it is added to the determinant of the unnormalised sums.
 constexpr float kDetRegularizer = 0.625f;
@@ -126,7 +129,7 @@ void OpticalFlow::UpdateMatrix(int y0, int y1) const
         const bool rowInBand = static_cast<uint32_t>(y - kBorderBand) >= static_cast<uint32_t>(height - 2 * kBorderBand);
         const float wt = (y <= kBorderBand - 1) ? kBorderWeight[y] : 1.0f;
         const float wb = (y >= height - kBorderBand && y < height) ? kBorderWeight[height - 1 - y] : 1.0f;
-        for (int x = 0; x < width; ++x) {
+        auto termsAt = [&](int x) {
             const float* r0 = prevRow + EXP_CHANNELS * x;
             const float* r1 = currRow + EXP_CHANNELS * x;
             float a11;
@@ -166,6 +169,21 @@ void OpticalFlow::UpdateMatrix(int y0, int y1) const
             m[TERM_G22] = a22 * a22 + a12 * a12;
             m[TERM_H1] = a11 * by + a12 * bx;
             m[TERM_H2] = a12 * by + a22 * bx;
+        };
+        // Off the border band and before the last row and column every pixel takes the plain two-frame terms, which
+        // the row kernel computes; the band is done pixel by pixel.
+        const bool plainRow = !rowInBand && y < height - 1 && width > 2 * kBorderBand;
+        const int plainBegin = plainRow ? kBorderBand : width;
+        const int plainEnd = plainRow ? width - kBorderBand : width;
+        for (int x = 0; x < plainBegin; ++x) {
+            termsAt(x);
+        }
+        if (plainEnd > plainBegin) {
+            ActiveFlowRows().flowTerms(prevRow + EXP_CHANNELS * plainBegin, currRow + EXP_CHANNELS * plainBegin,
+                                       plainEnd - plainBegin, out + TERM_COUNT * plainBegin);
+        }
+        for (int x = plainEnd; x < width; ++x) {
+            termsAt(x);
         }
     }
 }
@@ -190,9 +208,7 @@ void OpticalFlow::UpdateFlow() const
         const float* enter = matrixRow(y + kBoxRadius < lastRow ? y + kBoxRadius : lastRow);
         const float* leave = matrixRow(y - kBoxRadius - 1 > 0 ? y - kBoxRadius - 1 : 0);
         // The entering row is added before the leaving one is subtracted; the order changes the float result.
-        for (int i = 0; i < rowFloatsUsed; ++i) {
-            sums[i] = (sums[i] + enter[i]) - leave[i];
-        }
+        ActiveFlowRows().boxSlide(sums, enter, leave, rowFloatsUsed);
         for (int m = 1; m <= kBoxRadius + 1; ++m) {
             for (int c = 0; c < TERM_COUNT; ++c) {
                 sums[-TERM_COUNT * m + c] = sums[c];
@@ -200,32 +216,7 @@ void OpticalFlow::UpdateFlow() const
             }
         }
 
-        float box[TERM_COUNT];
-        for (int c = 0; c < TERM_COUNT; ++c) {
-            box[c] = 4.0f * sums[c] + sums[TERM_COUNT + c];
-        }
-        float* flow = flowBuf + 2 * static_cast<ptrdiff_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const float* in = sums + TERM_COUNT * (x + kBoxRadius);
-            const float* out = sums + TERM_COUNT * (x - kBoxRadius - 1);
-            for (int c = 0; c < TERM_COUNT; ++c) {
-                box[c] += in[c] - out[c];
-            }
-            const float g11 = box[TERM_G11];
-            const float g12 = box[TERM_G12];
-            const float g22 = box[TERM_G22];
-            const float h1 = box[TERM_H1];
-            const float h2 = box[TERM_H2];
-            // A sum of squared symmetric matrices has a determinant of at least 0; along a straight edge it is 0
-            // and single precision can land below, down to -kDetRegularizer, which would divide by zero.
-            float det = g11 * g22 - g12 * g12;
-            if (det < 0.0f) {
-                det = 0.0f;
-            }
-            const float inv = 1.0f / (det + kDetRegularizer);
-            flow[2 * x] = inv * (g11 * h2 - g12 * h1);
-            flow[2 * x + 1] = inv * (g22 * h1 - g12 * h2);
-        }
+        ActiveFlowRows().flowSolve(sums, width, kDetRegularizer, flowBuf + 2 * static_cast<ptrdiff_t>(y) * width);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/md_log.h"
+#include "resample/resample_rows.h"
 
 namespace ZQ_ALGO {
 namespace {
@@ -75,10 +76,7 @@ unsigned char* ImageWarper::GetWarp(const unsigned char* src, int height, int wi
     if (height <= 0 || width <= 0) {
         return dst;
     }
-    for (int y = 0; y < height; ++y) {
-        WarpNearestRow_C(src, stride, height, width, result.homoMat, static_cast<float>(y),
-                         dst + static_cast<ptrdiff_t>(y) * width);
-    }
+    ActiveResampleRows().warpNearestRows(src, stride, height, width, result.homoMat, 0, height, dst);
     return dst;
 }
 

@@ -22,17 +22,41 @@ void FilterRowsTwoRow_C(const uint8_t* const taps[4], uint8_t* dst, int width);
 void FilterColsFourRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
 void FilterColsTwoRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
 
+// Rows y0 .. y0 + rowCount - 1 of the nearest-neighbour warp, each exactly as WarpNearestRow_C (image_warper.h);
+// dst points at output row y0, rows `width` bytes apart.
+void WarpNearestRows_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
+                       int rowCount, uint8_t* dst);
+
+// Instruction-set twins, built only for their own architecture.
+void HalfBoxRow_SSE2(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth);
+void FilterRowsFourRow_SSE2(const uint8_t* const taps[8], uint8_t* dst, int width);
+void FilterRowsTwoRow_SSE2(const uint8_t* const taps[4], uint8_t* dst, int width);
+void FilterColsFourRow_SSE2(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
+void FilterColsTwoRow_SSE2(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
+void WarpNearestRows_SSE2(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
+                          int rowCount, uint8_t* dst);
+void HalfBoxRow_NEON(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth);
+void FilterRowsFourRow_NEON(const uint8_t* const taps[8], uint8_t* dst, int width);
+void FilterRowsTwoRow_NEON(const uint8_t* const taps[4], uint8_t* dst, int width);
+void FilterColsFourRow_NEON(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
+void FilterColsTwoRow_NEON(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
+void WarpNearestRows_NEON(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
+                          int rowCount, uint8_t* dst);
+
 struct ResampleRows {
     void (*halfBox)(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth);
     void (*filterRowsFour)(const uint8_t* const taps[8], uint8_t* dst, int width);
     void (*filterRowsTwo)(const uint8_t* const taps[4], uint8_t* dst, int width);
     void (*filterColsFour)(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
     void (*filterColsTwo)(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
+    void (*warpNearestRows)(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
+                            int rowCount, uint8_t* dst);
 };
 
 // The reference kernels.
 const ResampleRows& ReferenceResampleRows();
-// The kernels the planes use on this machine (today the reference set).
+// The kernels the planes use on this machine: the SSE2 set on x86-64, the NEON set on aarch64, the reference
+// elsewhere.
 const ResampleRows& ActiveResampleRows();
 
 }  // namespace ZQ_ALGO

@@ -1,6 +1,8 @@
 #include "resample/downsample_tables.h"
 #include "resample/resample_rows.h"
 
+#include "resample/image_warper.h"
+
 namespace ZQ_ALGO {
 
 void HalfBoxRow_C(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth)
@@ -59,16 +61,37 @@ void FilterColsTwoRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth
     }
 }
 
+void WarpNearestRows_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
+                       int rowCount, uint8_t* dst)
+{
+    for (int r = 0; r < rowCount; ++r) {
+        WarpNearestRow_C(src, stride, srcHeight, width, h, static_cast<float>(y0 + r),
+                         dst + static_cast<ptrdiff_t>(r) * width);
+    }
+}
+
 const ResampleRows& ReferenceResampleRows()
 {
-    static const ResampleRows rows = {&HalfBoxRow_C, &FilterRowsFourRow_C, &FilterRowsTwoRow_C, &FilterColsFourRow_C,
-                                      &FilterColsTwoRow_C};
+    static const ResampleRows rows = {&HalfBoxRow_C,        &FilterRowsFourRow_C, &FilterRowsTwoRow_C,
+                                      &FilterColsFourRow_C, &FilterColsTwoRow_C,  &WarpNearestRows_C};
     return rows;
 }
 
+// The one place where the kernels are chosen. The build compiles the _sse2 files only for x86-64 and the _neon
+// files only for aarch64, where those instruction sets are always present.
 const ResampleRows& ActiveResampleRows()
 {
+#if defined(__x86_64__)
+    static const ResampleRows rows = {&HalfBoxRow_SSE2,        &FilterRowsFourRow_SSE2, &FilterRowsTwoRow_SSE2,
+                                      &FilterColsFourRow_SSE2, &FilterColsTwoRow_SSE2,  &WarpNearestRows_SSE2};
+    return rows;
+#elif defined(__aarch64__)
+    static const ResampleRows rows = {&HalfBoxRow_NEON,        &FilterRowsFourRow_NEON, &FilterRowsTwoRow_NEON,
+                                      &FilterColsFourRow_NEON, &FilterColsTwoRow_NEON,  &WarpNearestRows_NEON};
+    return rows;
+#else
     return ReferenceResampleRows();
+#endif
 }
 
 }  // namespace ZQ_ALGO

@@ -1,0 +1,26 @@
+// Inputs shared by our benchmarks and the peers', so both measure the same bytes.
+#ifndef QUORVEL_BENCH_FRAMES_H
+#define QUORVEL_BENCH_FRAMES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "motion_detect_api.h"
+
+namespace quorvel_bench {
+
+// A smooth random texture (values 0..255) of the given size; `seed` varies the content, `dx`/`dy` shift it.
+std::vector<uint8_t> Texture(int width, int height, uint32_t seed, double dx = 0.0, double dy = 0.0);
+
+// f·K·R·K^-1 for a small rotation (radians about x, y, z), K with focal f and the principal point at the centre.
+CameraMotionResult SmallRotation(int width, int height, float f, double rx, double ry, double rz);
+
+// A configuration that every kind accepts.
+MDXmlParam Config();
+
+// The motion parameters the host runner uses by default: 32 x 24 blocks on a 192 x 144 flow.
+MotionCalculatorParamIn MotionParams();
+
+}  // namespace quorvel_bench
+
+#endif  // QUORVEL_BENCH_FRAMES_H

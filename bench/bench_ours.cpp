@@ -1,0 +1,335 @@
+// The library's exported operations at the sizes a camera pipeline runs them at.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "bench_frames.h"
+
+namespace quorvel_bench {
+namespace {
+
+// One environment per algorithm mask, made on first use and kept for the whole run, so that a kind that cannot be
+// created (or is not built yet) only skips the benchmarks that need it.
+class Env {
+public:
+    explicit Env(int mask)
+    {
+        MDXmlParam c = Config();
+        if (CreateMotionDetect(mask, c, &env_) != 0) {
+            env_ = nullptr;
+        }
+    }
+    ~Env() { DestroyMotionDetect(env_); }
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+    void* get() const { return env_; }
+
+private:
+    void* env_ = nullptr;
+};
+
+void* SharedEnv(int mask)
+{
+    static std::map<int, std::unique_ptr<Env>> envs;
+    std::unique_ptr<Env>& e = envs[mask];
+    if (!e) {
+        e.reset(new Env(mask));
+    }
+    return e->get();
+}
+
+// The host runner's environment: camera motion, downsampler, optical flow, motion calculator.
+constexpr int kPipelineMask = CAMERA_MOTION_ALGO | DOWNSAMPLER_ALGO | OPTICALFLOW_ALGO | MOTION_CALCULATOR_ALGO;
+
+// The environment for `mask`, or null after marking the benchmark as skipped.
+void* NeedEnv(benchmark::State& state, int mask)
+{
+    void* env = SharedEnv(mask);
+    if (env == nullptr) {
+        state.SkipWithError("CreateMotionDetect failed for this algorithm mask");
+    }
+    return env;
+}
+
+void BM_GetDownsampleHalf(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
+    if (env == nullptr) return;
+    std::vector<uint8_t> src = Texture(w, h, 1);
+    for (auto _ : state) {
+        unsigned char* out = GetDownsampleHalf(src.data(), h, w, w, env);
+        if (out == nullptr) {
+            state.SkipWithError("GetDownsampleHalf returned null");
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h);
+}
+
+void BM_GetDownsample(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int ratio = static_cast<int>(state.range(2));
+    void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
+    if (env == nullptr) return;
+    // Ratio 4 shrinks a half-size plane; ratio 8 the full-size frame.
+    std::vector<uint8_t> src = ratio == 4 ? Texture(w / 2, h / 2, 2) : Texture(w, h, 2);
+    for (auto _ : state) {
+        unsigned char* out = GetDownsample(src.data(), h, w, ratio, env);
+        if (out == nullptr) {
+            state.SkipWithError("GetDownsample returned null");
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(src.size()));
+}
+
+void BM_GetDownsampleWarp(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
+    if (env == nullptr) return;
+    std::vector<uint8_t> half = Texture(w / 2, h / 2, 3);
+    const CameraMotionResult motion = SmallRotation(w, h, 555.5f, 0.004, -0.006, 0.003);
+    for (auto _ : state) {
+        unsigned char* out = GetDownsampleWarp(half.data(), h, w, motion, env);
+        if (out == nullptr) {
+            state.SkipWithError("GetDownsampleWarp returned null");
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_GetWarp(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    void* env = NeedEnv(state, IMAGE_WARPER_ALGO);
+    if (env == nullptr) return;
+    std::vector<uint8_t> src = Texture(w, h, 4);
+    const CameraMotionResult motion = SmallRotation(w, h, 555.5f, 0.004, -0.006, 0.003);
+    for (auto _ : state) {
+        unsigned char* out = GetWarp(src.data(), h, w, motion, env);
+        if (out == nullptr) {
+            state.SkipWithError("GetWarp returned null");
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_GetOpticalFlow(benchmark::State& state)
+{
+    const int w = 192, h = 144;
+    void* env = NeedEnv(state, OPTICALFLOW_ALGO);
+    if (env == nullptr) return;
+    std::vector<uint8_t> a = Texture(w, h, 5), b = Texture(w, h, 5, 0.7, -0.4);
+    OpticalFlowResult r;
+    std::memset(&r, 0, sizeof(r));
+    r.srcWidth = 768;
+    r.srcHeight = 576;
+    r.flowWidth = w;
+    r.flowHeight = h;
+    for (auto _ : state) {
+        if (GetOpticalFlow(a.data(), b.data(), r, env) != 0) {
+            state.SkipWithError("GetOpticalFlow failed");
+            return;
+        }
+        benchmark::DoNotOptimize(r.flow);
+    }
+}
+
+void BM_GetCameraMotion(benchmark::State& state)
+{
+    void* env = NeedEnv(state, CAMERA_MOTION_ALGO);
+    if (env == nullptr) return;
+    // About one frame's worth of samples at 400 Hz per call, on a steadily advancing clock.
+    std::vector<MdGyroInfo> gyro(14);
+    int64_t t = 1000000000LL;
+    int64_t frame = t;
+    CameraMotionParam p;
+    std::memset(&p, 0, sizeof(p));
+    p.tinyWidth = 768;
+    p.tinyHeight = 576;
+    p.cameraId = 100;
+    p.zoomRatio = 1.0f;
+    p.gyroInfo = &gyro;
+    CameraMotionResult res;
+    int k = 0;
+    for (auto _ : state) {
+        for (auto& g : gyro) {
+            t += 2500000;
+            ++k;
+            g.x = 0.02f * static_cast<float>(k % 7);
+            g.y = -0.015f * static_cast<float>(k % 5);
+            g.z = 0.01f;
+            g.timestamp = t;
+        }
+        frame += 35000000;
+        p.frameTime = frame;
+        if (GetCameraMotion(p, res, env) != 0) {
+            state.SkipWithError("GetCameraMotion failed");
+            return;
+        }
+        benchmark::DoNotOptimize(res);
+    }
+}
+
+// A flow field with a moving square on a still background.
+std::vector<float> MovingRegionFlow(int w, int h)
+{
+    std::vector<float> flow(static_cast<size_t>(w) * h * 2, 0.0f);
+    for (int y = 40; y < 90; ++y) {
+        for (int x = 60; x < 120; ++x) {
+            flow[(static_cast<size_t>(y) * w + x) * 2] = 2.0f;
+            flow[(static_cast<size_t>(y) * w + x) * 2 + 1] = 1.0f;
+        }
+    }
+    return flow;
+}
+
+void BM_GetMotionState(benchmark::State& state)
+{
+    void* env = NeedEnv(state, MOTION_CALCULATOR_ALGO);
+    if (env == nullptr) return;
+    const int w = 192, h = 144;
+    std::vector<float> flow = MovingRegionFlow(w, h);
+    const MotionCalculatorParamIn in = MotionParams();
+    MdParamOut out;
+    std::memset(&out, 0, sizeof(out));
+    for (auto _ : state) {
+        OpticalFlowResult r;
+        std::memset(&r, 0, sizeof(r));
+        r.srcWidth = 768;
+        r.srcHeight = 576;
+        r.flowWidth = w;
+        r.flowHeight = h;
+        r.flow = flow.data();
+        r.flowType = 0;
+        if (GetMotionState(r, out, in, env) != 0) {
+            state.SkipWithError("GetMotionState failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// The host runner's per-frame path on its working size: camera motion; the half-size plane; from it the plain
+// quarter-size frame (ratio 4) and the warped one; the flow from the previous plain quarter to this warped one;
+// the motion state from that flow handed over as planes (flowType 1), with the two frames for the model.
+void BM_Pipeline(benchmark::State& state)
+{
+    const int w = 768, h = 576, fw = w / 4, fh = h / 4;
+    void* env = NeedEnv(state, kPipelineMask);
+    if (env == nullptr) return;
+    const MotionCalculatorParamIn in = MotionParams();
+    MdParamOut out;
+    std::memset(&out, 0, sizeof(out));
+    // A still flow field settles the calculator; the call fails when the build has no motion calculator, and the
+    // path then stops at the flow and says so in its label.
+    std::vector<float> still(static_cast<size_t>(2) * fw * fh, 0.0f);
+    OpticalFlowResult probe;
+    std::memset(&probe, 0, sizeof(probe));
+    probe.srcWidth = w;
+    probe.srcHeight = h;
+    probe.flowWidth = fw;
+    probe.flowHeight = fh;
+    probe.flow = still.data();
+    const bool withState = GetMotionState(probe, out, in, env) == 0;
+    if (!withState) {
+        state.SetLabel("no motion calculator: without GetMotionState");
+    }
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back(Texture(w, h, 9, 0.8 * i, 0.3 * i));
+    }
+    const size_t quarter = static_cast<size_t>(fw) * fh;
+    std::vector<uint8_t> prevPlain(quarter), curPlain(quarter), curWarped(quarter);
+    std::vector<float> planar(2 * quarter);
+    std::vector<MdGyroInfo> gyro(14);
+    CameraMotionParam p;
+    std::memset(&p, 0, sizeof(p));
+    p.tinyWidth = w;
+    p.tinyHeight = h;
+    p.cameraId = 100;
+    p.zoomRatio = 1.0f;
+    p.gyroInfo = &gyro;
+    int64_t t = 1000000000LL;
+    int64_t frameTime = t;
+    size_t idx = 0;
+    bool havePrev = false;
+    for (auto _ : state) {
+        for (auto& g : gyro) {
+            t += 2500000;
+            g = MdGyroInfo{0.01f, -0.01f, 0.005f, t};
+        }
+        frameTime += 35000000;
+        p.frameTime = frameTime;
+        CameraMotionResult motion;
+        if (GetCameraMotion(p, motion, env) != 0) {
+            state.SkipWithError("GetCameraMotion failed");
+            return;
+        }
+        std::vector<uint8_t>& f = frames[idx++ % frames.size()];
+        unsigned char* half = GetDownsampleHalf(f.data(), h, w, w, env);
+        const unsigned char* plain = half ? GetDownsample(half, h, w, 4, env) : nullptr;
+        if (plain == nullptr) {
+            state.SkipWithError("downsampling returned null");
+            return;
+        }
+        std::memcpy(curPlain.data(), plain, quarter);
+        const unsigned char* warped = GetDownsampleWarp(half, h, w, motion, env);
+        if (warped == nullptr) {
+            state.SkipWithError("GetDownsampleWarp returned null");
+            return;
+        }
+        std::memcpy(curWarped.data(), warped, quarter);
+        if (havePrev) {
+            OpticalFlowResult r;
+            std::memset(&r, 0, sizeof(r));
+            r.srcWidth = w;
+            r.srcHeight = h;
+            r.flowWidth = fw;
+            r.flowHeight = fh;
+            if (GetOpticalFlow(prevPlain.data(), curWarped.data(), r, env) != 0 || r.flow == nullptr) {
+                state.SkipWithError("GetOpticalFlow failed");
+                return;
+            }
+            for (size_t i = 0; i < quarter; ++i) {
+                planar[i] = r.flow[2 * i];
+                planar[quarter + i] = r.flow[2 * i + 1];
+            }
+            r.flow = planar.data();
+            r.flowType = 1;
+            r.prevFrame = prevPlain.data();
+            r.currFrame = curWarped.data();
+            if (withState && GetMotionState(r, out, in, env) != 0) {
+                state.SkipWithError("GetMotionState failed");
+                return;
+            }
+        }
+        benchmark::DoNotOptimize(out);
+        prevPlain.swap(curPlain);
+        havePrev = true;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_GetDownsampleHalf)->Name("ours/GetDownsampleHalf")->Args({1440, 768})->Args({768, 576});
+BENCHMARK(BM_GetDownsample)->Name("ours/GetDownsample")
+    ->Args({1440, 768, 4})->Args({1440, 768, 8})->Args({768, 576, 4})->Args({768, 576, 8});
+BENCHMARK(BM_GetDownsampleWarp)->Name("ours/GetDownsampleWarp")->Args({768, 576});
+BENCHMARK(BM_GetWarp)->Name("ours/GetWarp")->Args({1440, 768});
+BENCHMARK(BM_GetOpticalFlow)->Name("ours/GetOpticalFlow/192x144");
+BENCHMARK(BM_GetCameraMotion)->Name("ours/GetCameraMotion/14samples");
+BENCHMARK(BM_GetMotionState)->Name("ours/GetMotionState/192x144_32x24");
+BENCHMARK(BM_Pipeline)->Name("ours/Pipeline/768x576");
+
+}  // namespace quorvel_bench
