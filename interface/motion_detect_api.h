@@ -134,7 +134,7 @@ struct MdOdInfo {
     float top;
     float right;
     float bottom;
-    bool valid;
+    uint8_t valid;  // nonzero: a box is present
     uint8_t padding[3];
 };
 static_assert(sizeof(MdOdInfo) == 20, "MdOdInfo layout");
@@ -154,8 +154,9 @@ struct MotionCalculatorParamIn {
     float l2uThTinyds;
     int32_t minRegionBlocks;
     float blurRatioScale;
-    bool enableModel;
-    bool blurMode;
+    // Flags travel as bytes: any nonzero value means set, so a caller's byte other than 0 or 1 is still well defined.
+    uint8_t enableModel;
+    uint8_t blurMode;
     uint8_t padding[2];
     float blurTable[6];
     MdOdInfo odInfo;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/clock/monotonic_clock.h"
+#include "motion/motion_step_math.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
 
@@ -39,21 +40,6 @@ void ClearBytes(void* dest, size_t count)
     if (MemsetSec(dest, count, 0, count) != EOK) {
         MD_LOGE("memsetSec return error");
     }
-}
-
-// Truncation toward zero that is defined for every float: NaN gives 0, values beyond the int range saturate.
-int TruncToInt(float v)
-{
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0f) {
-        return 2147483647;
-    }
-    if (v <= -2147483648.0f) {
-        return -2147483647 - 1;
-    }
-    return static_cast<int>(v);
 }
 
 uint32_t TruncToUint(float v)
@@ -338,7 +324,7 @@ void MotionCalculator::AnalyseFrame(const MotionCalculatorParamIn& in, MdParamOu
     mMotionOffFrames = in.motionOffFrames;
     DetermineIsMotion(roiArray);
     CalcMotionROI(roiArray);
-    const int level = CalcSpeedLevel(mBlockFlowY, mBlockFlowX, mMotionMap, TruncToInt(in.h2mThTinyds), mBlockCols);
+    const int level = CalcSpeedLevel(mBlockFlowY, mBlockFlowX, mMotionMap, md_step::TruncToInt(in.h2mThTinyds), mBlockCols);
     if (in.blurMode) {
         CalcBlurLevel(roiArray);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "motion/motion_calculator.h"
+#include "motion/motion_step_math.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
 
@@ -27,16 +28,7 @@ int64_t DivisorOrOne(int32_t divisor)
 // conversion is always defined.
 int64_t TruncCoord(float v)
 {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0f) {
-        return 2147483647;
-    }
-    if (v <= -2147483648.0f) {
-        return -2147483647 - 1;
-    }
-    return static_cast<int64_t>(v);
+    return md_step::TruncToInt(v);
 }
 
 // The counters only need to pass the caller's frame limits; saturating keeps a huge limit from overflowing them.

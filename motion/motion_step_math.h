@@ -4,6 +4,7 @@
 #ifndef QUORVEL_MOTION_MOTION_STEP_MATH_H
 #define QUORVEL_MOTION_MOTION_STEP_MATH_H
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -12,6 +13,21 @@
 
 namespace ZQ_ALGO {
 namespace md_step {
+
+// Truncation toward zero that is defined for every float: NaN gives 0, values beyond the int range saturate.
+inline int TruncToInt(float v)
+{
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v >= 2147483647.0f) {
+        return 2147483647;
+    }
+    if (v <= -2147483648.0f) {
+        return -2147483647 - 1;
+    }
+    return static_cast<int>(v);
+}
 
 inline int SaturateInt(int64_t v)
 {

@@ -40,7 +40,7 @@ run_suite() {
   local s=$1 d=${dir[$1]}
   echo "== ${label[$s]}: configure ($d/)"
   # shellcheck disable=SC2086
-  cmake -S . -B "$d" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${conf[$s]} >"$d/configure.log" 2>&1 \
+  cmake -S . -B "$d" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=ON ${conf[$s]} >"$d/configure.log" 2>&1 \
     || { cat "$d/configure.log"; echo "configure failed"; return 1; }
   echo "== ${label[$s]}: build (-j$jobs)"
   cmake --build "$d" -j"$jobs" || return 1

@@ -60,6 +60,17 @@ bool ParseOnOff(const std::string& v, bool* b)
     return false;
 }
 
+// The library's input flags are bytes (nonzero: set).
+bool ParseOnOff(const std::string& v, uint8_t* flag)
+{
+    bool b = false;
+    if (!ParseOnOff(v, &b)) {
+        return false;
+    }
+    *flag = b ? 1 : 0;
+    return true;
+}
+
 bool ParseTristate(const std::string& v, Tristate* t)
 {
     if (v == "auto") {

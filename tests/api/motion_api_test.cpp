@@ -216,6 +216,37 @@ TEST_F(MotionApiTest, StillObjectBesideTheMotion)
     EXPECT_EQ(out.isStillObject, 0);
 }
 
+// The input flags are bytes: a caller that writes 2 or 0xFF instead of 1 gets exactly what 1 gives.
+TEST(MotionApiFlags, AnyNonzeroFlagByteActsAsSet)
+{
+    auto runFrames = [](uint8_t blurByte, uint8_t validByte) {
+        MDXmlParam config = DefaultConfig();
+        void* env = nullptr;
+        EXPECT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, config, &env), 0);
+        MotionCalculatorParamIn in = Params();
+        in.blurMode = blurByte;
+        const float table[6] = {1, 2, 3, 4, 5, 6};
+        std::memcpy(in.blurTable, table, sizeof(table));
+        in.odInfo = {0.7f, 0.7f, 0.9f, 0.9f, validByte, {}};
+        MdParamOut out;
+        std::memset(&out, 0, sizeof(out));
+        std::vector<unsigned char> bytes;
+        Flow flow;
+        flow.Square(60, 60, 3.0f, 1.0f);
+        for (int frame = 0; frame < 4; ++frame) {
+            GetMotionState(flow.record, out, in, env);
+            const auto* b = reinterpret_cast<const unsigned char*>(&out);
+            bytes.insert(bytes.end(), b, b + sizeof(out));
+        }
+        DestroyMotionDetect(env);
+        return bytes;
+    };
+    const std::vector<unsigned char> reference = runFrames(1, 1);
+    EXPECT_EQ(runFrames(2, 0x80), reference);
+    EXPECT_EQ(runFrames(0xFF, 0xFF), reference);
+    EXPECT_NE(runFrames(0, 0), reference);  // the flags do change the outcome here
+}
+
 // A loading model whose flow moves everything by (dx, 0).
 void ScriptModel(float dx)
 {
