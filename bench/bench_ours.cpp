@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench_frames.h"
@@ -54,20 +55,27 @@ void* NeedEnv(benchmark::State& state, int mask)
     return env;
 }
 
+// Times one plane-returning operation; a null plane ends the benchmark with an error naming the operation.
+template <typename Call>
+void TimePlaneCall(benchmark::State& state, const char* name, Call call)
+{
+    for (auto _ : state) {
+        unsigned char* out = call();
+        if (out == nullptr) {
+            state.SkipWithError((std::string(name) + " returned null").c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+
 void BM_GetDownsampleHalf(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
     if (env == nullptr) return;
     std::vector<uint8_t> src = Texture(w, h, 1);
-    for (auto _ : state) {
-        unsigned char* out = GetDownsampleHalf(src.data(), h, w, w, env);
-        if (out == nullptr) {
-            state.SkipWithError("GetDownsampleHalf returned null");
-            return;
-        }
-        benchmark::DoNotOptimize(out);
-    }
+    TimePlaneCall(state, "GetDownsampleHalf", [&] { return GetDownsampleHalf(src.data(), h, w, w, env); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
 
@@ -79,14 +87,7 @@ void BM_GetDownsample(benchmark::State& state)
     if (env == nullptr) return;
     // Ratio 4 shrinks a half-size plane; ratio 8 the full-size frame.
     std::vector<uint8_t> src = ratio == 4 ? Texture(w / 2, h / 2, 2) : Texture(w, h, 2);
-    for (auto _ : state) {
-        unsigned char* out = GetDownsample(src.data(), h, w, ratio, env);
-        if (out == nullptr) {
-            state.SkipWithError("GetDownsample returned null");
-            return;
-        }
-        benchmark::DoNotOptimize(out);
-    }
+    TimePlaneCall(state, "GetDownsample", [&] { return GetDownsample(src.data(), h, w, ratio, env); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(src.size()));
 }
 
@@ -97,14 +98,7 @@ void BM_GetDownsampleWarp(benchmark::State& state)
     if (env == nullptr) return;
     std::vector<uint8_t> half = Texture(w / 2, h / 2, 3);
     const CameraMotionResult motion = SmallRotation(w, h, 555.5f, 0.004, -0.006, 0.003);
-    for (auto _ : state) {
-        unsigned char* out = GetDownsampleWarp(half.data(), h, w, motion, env);
-        if (out == nullptr) {
-            state.SkipWithError("GetDownsampleWarp returned null");
-            return;
-        }
-        benchmark::DoNotOptimize(out);
-    }
+    TimePlaneCall(state, "GetDownsampleWarp", [&] { return GetDownsampleWarp(half.data(), h, w, motion, env); });
 }
 
 void BM_GetWarp(benchmark::State& state)
@@ -114,14 +108,7 @@ void BM_GetWarp(benchmark::State& state)
     if (env == nullptr) return;
     std::vector<uint8_t> src = Texture(w, h, 4);
     const CameraMotionResult motion = SmallRotation(w, h, 555.5f, 0.004, -0.006, 0.003);
-    for (auto _ : state) {
-        unsigned char* out = GetWarp(src.data(), h, w, motion, env);
-        if (out == nullptr) {
-            state.SkipWithError("GetWarp returned null");
-            return;
-        }
-        benchmark::DoNotOptimize(out);
-    }
+    TimePlaneCall(state, "GetWarp", [&] { return GetWarp(src.data(), h, w, motion, env); });
 }
 
 void BM_GetOpticalFlow(benchmark::State& state)
