@@ -27,6 +27,17 @@ void FilterColsTwoRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth
 void WarpNearestRows_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
                        int rowCount, uint8_t* dst);
 
+// Shared by the warp twins.
+// Added before truncation instead of 0.5: trunc(p + (0.5 - 2^-25)) in single precision equals the reference's
+// trunc(double(p) + 0.5) for every float p whose index can fall in a plane (checked over all 2^32 patterns). Adding
+// 0.5 itself differs at p = 0.5 - 2^-25, whose sum rounds up to 1.
+constexpr float kWarpRoundBias = 0.5f - 0x1p-25f;
+// Largest float whose magnitude, widened to double, is at most 1e-6: |den| <= this in single precision is exactly
+// the reference's division guard, which is tested in double.
+float WarpGuardBound();
+// Whether no running denominator of the rows y0 .. y0 + rows - 1, over `width` columns, can come within the guard.
+bool WarpDenominatorsStayClear(const float h[9], int y0, int rows, int width);
+
 // Instruction-set twins, built only for their own architecture.
 void HalfBoxRow_SSE2(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth);
 void FilterRowsFourRow_SSE2(const uint8_t* const taps[8], uint8_t* dst, int width);

@@ -1,6 +1,8 @@
 #include "resample/downsample_tables.h"
 #include "resample/resample_rows.h"
 
+#include <cmath>
+
 #include "resample/image_warper.h"
 
 namespace ZQ_ALGO {
@@ -68,6 +70,32 @@ void WarpNearestRows_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int 
         WarpNearestRow_C(src, stride, srcHeight, width, h, static_cast<float>(y0 + r),
                          dst + static_cast<ptrdiff_t>(r) * width);
     }
+}
+
+float WarpGuardBound()
+{
+    float t = 1e-6f;
+    while (static_cast<double>(t) > 1e-6) {
+        t = std::nextafter(t, 0.0f);
+    }
+    return t;
+}
+
+// A running sum that adds the same step every column moves monotonically, so along a row it stays within
+// (width - 1) * |h6| of its start, up to the rounding of each addition (at most 2^-24 of the running value per
+// column, bounded here with room to spare). NaN and infinities fail every comparison, so such rows are not clear.
+bool WarpDenominatorsStayClear(const float h[9], int y0, int rows, int width)
+{
+    const double travel = static_cast<double>(width - 1) * std::fabs(static_cast<double>(h[6]));
+    for (int i = 0; i < rows; ++i) {
+        const float y = static_cast<float>(y0 + i);
+        const double start = std::fabs(static_cast<double>(h[7] * y + h[8]));
+        const double rounding = static_cast<double>(width) * 0x1p-22 * (start + travel);
+        if (!(start - travel - rounding > 1e-6)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 const ResampleRows& ReferenceResampleRows()

@@ -168,13 +168,10 @@ void FilterColsTwoRow_NEON(const uint8_t* src, int step, uint8_t* dst, int dstWi
 
 namespace {
 
-// trunc(double(p) + 0.5) of four positions in (-0.5, 2^31), rounded as the reference rounds them: trunc(p) plus one
-// when the fraction p - trunc(p) (exact in single precision) is at least one half.
+// trunc(double(p) + 0.5) of four positions in (-0.5, 2^31), rounded as the reference rounds them.
 inline int32x4_t NearestIndex4(float32x4_t p)
 {
-    const int32x4_t t = vcvtq_s32_f32(p);
-    const float32x4_t fraction = vsubq_f32(p, vcvtq_f32_s32(t));
-    return vsubq_s32(t, vreinterpretq_s32_u32(vcgeq_f32(fraction, vdupq_n_f32(0.5f))));
+    return vcvtq_s32_f32(vaddq_f32(p, vdupq_n_f32(kWarpRoundBias)));
 }
 
 // One output pixel from its running values, exactly as the reference computes it.
@@ -200,6 +197,67 @@ uint8_t WarpPixel(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width
     return src[static_cast<ptrdiff_t>(tv) * stride + static_cast<int>(tu)];
 }
 
+struct WarpNeonPlane {
+    const uint8_t* src;
+    ptrdiff_t stride;
+    int srcHeight;
+    int width;
+};
+
+// One group of four rows. Clear groups (no denominator can reach the division guard) skip the guard's test.
+template <bool kClear>
+void WarpFourRows(const WarpNeonPlane& p, const float h[9], int yFirst, uint8_t* dst)
+{
+    const float32x4_t small = vdupq_n_f32(WarpGuardBound());
+    // Positions in (-0.5, size - 0.5) round to a sample inside; the rest of the reference's range, (-1.5, -0.5],
+    // is left to the exact path.
+    const float32x4_t low = vdupq_n_f32(-0.5f);
+    const float32x4_t uHigh = vdupq_n_f32(static_cast<float>(p.width) - 0.5f);
+    const float32x4_t vHigh = vdupq_n_f32(static_cast<float>(p.srcHeight) - 0.5f);
+    const float32x4_t h0 = vdupq_n_f32(h[0]);
+    const float32x4_t h3 = vdupq_n_f32(h[3]);
+    const float32x4_t h6 = vdupq_n_f32(h[6]);
+    const int32x4_t rowStride = vdupq_n_s32(static_cast<int32_t>(p.stride));
+    static const int32_t kLane[4] = {0, 1, 2, 3};
+    const float32x4_t y = vcvtq_f32_s32(vaddq_s32(vdupq_n_s32(yFirst), vld1q_s32(kLane)));
+    // Products and sums as separate roundings, as in the reference (no fused multiply-add).
+    float32x4_t un = vaddq_f32(vmulq_n_f32(y, h[1]), vdupq_n_f32(h[2]));
+    float32x4_t vn = vaddq_f32(vmulq_n_f32(y, h[4]), vdupq_n_f32(h[5]));
+    float32x4_t den = vaddq_f32(vmulq_n_f32(y, h[7]), vdupq_n_f32(h[8]));
+    const ptrdiff_t w = p.width;
+    for (int x = 0; x < p.width; ++x) {
+        const float32x4_t u = vdivq_f32(un, den);
+        const float32x4_t v = vdivq_f32(vn, den);
+        // NaN fails every comparison.
+        uint32x4_t inside = vandq_u32(vandq_u32(vcgtq_f32(u, low), vcltq_f32(u, uHigh)),
+                                      vandq_u32(vcgtq_f32(v, low), vcltq_f32(v, vHigh)));
+        if (!kClear) {
+            inside = vbicq_u32(inside, vcleq_f32(vabsq_f32(den), small));
+        }
+        uint8_t* const out = dst + x;
+        if (vminvq_u32(inside) != 0) {
+            const int32x4_t at = vmlaq_s32(NearestIndex4(u), NearestIndex4(v), rowStride);
+            out[0] = p.src[vgetq_lane_s32(at, 0)];
+            out[w] = p.src[vgetq_lane_s32(at, 1)];
+            out[2 * w] = p.src[vgetq_lane_s32(at, 2)];
+            out[3 * w] = p.src[vgetq_lane_s32(at, 3)];
+        } else {
+            float uns[4];
+            float vns[4];
+            float dens[4];
+            vst1q_f32(uns, un);
+            vst1q_f32(vns, vn);
+            vst1q_f32(dens, den);
+            for (int lane = 0; lane < 4; ++lane) {
+                out[lane * w] = WarpPixel(p.src, p.stride, p.srcHeight, p.width, uns[lane], vns[lane], dens[lane]);
+            }
+        }
+        un = vaddq_f32(un, h0);
+        vn = vaddq_f32(vn, h3);
+        den = vaddq_f32(den, h6);
+    }
+}
+
 }  // namespace
 
 // Four rows at a time, one row per lane: the running sums of a row stay a chain of single-precision additions in
@@ -212,62 +270,13 @@ void WarpNearestRows_NEON(const uint8_t* src, ptrdiff_t stride, int srcHeight, i
     int r = 0;
     const bool fits = stride >= 0 && stride <= 0x7FFF && width <= 0x7FFF && srcHeight <= 0x7FFF;
     if (fits && width > 0) {
-        // |den| <= 1e-6 in double is |den| <= small in single precision, small being the largest float that is not
-        // above 1e-6.
-        float smallest = 1e-6f;
-        while (static_cast<double>(smallest) > 1e-6) {
-            smallest = std::nextafter(smallest, 0.0f);
-        }
-        const float32x4_t small = vdupq_n_f32(smallest);
-        // Positions in (-0.5, size - 0.5) round to a sample inside; the rest of the reference's range, (-1.5, -0.5],
-        // is left to the exact path.
-        const float32x4_t low = vdupq_n_f32(-0.5f);
-        const float32x4_t uHigh = vdupq_n_f32(static_cast<float>(width) - 0.5f);
-        const float32x4_t vHigh = vdupq_n_f32(static_cast<float>(srcHeight) - 0.5f);
-        const float32x4_t h0 = vdupq_n_f32(h[0]);
-        const float32x4_t h3 = vdupq_n_f32(h[3]);
-        const float32x4_t h6 = vdupq_n_f32(h[6]);
-        const int32x4_t rowStride = vdupq_n_s32(static_cast<int32_t>(stride));
-        static const int32_t kLane[4] = {0, 1, 2, 3};
+        const WarpNeonPlane p = {src, stride, srcHeight, width};
         for (; r + 4 <= rowCount; r += 4) {
-            const float32x4_t y = vcvtq_f32_s32(vaddq_s32(vdupq_n_s32(y0 + r), vld1q_s32(kLane)));
-            // Products and sums as separate roundings, as in the reference (no fused multiply-add).
-            float32x4_t un = vaddq_f32(vmulq_n_f32(y, h[1]), vdupq_n_f32(h[2]));
-            float32x4_t vn = vaddq_f32(vmulq_n_f32(y, h[4]), vdupq_n_f32(h[5]));
-            float32x4_t den = vaddq_f32(vmulq_n_f32(y, h[7]), vdupq_n_f32(h[8]));
-            uint8_t* out[4];
-            for (int i = 0; i < 4; ++i) {
-                out[i] = dst + static_cast<ptrdiff_t>(r + i) * width;
-            }
-            for (int x = 0; x < width; ++x) {
-                const uint32x4_t isSmall = vcleq_f32(vabsq_f32(den), small);
-                const float32x4_t u = vdivq_f32(un, den);
-                const float32x4_t v = vdivq_f32(vn, den);
-                // NaN fails every comparison.
-                const uint32x4_t inside =
-                    vbicq_u32(vandq_u32(vandq_u32(vcgtq_f32(u, low), vcltq_f32(u, uHigh)),
-                                        vandq_u32(vcgtq_f32(v, low), vcltq_f32(v, vHigh))),
-                              isSmall);
-                if (vminvq_u32(inside) != 0) {
-                    const int32x4_t at = vmlaq_s32(NearestIndex4(u), NearestIndex4(v), rowStride);
-                    out[0][x] = src[vgetq_lane_s32(at, 0)];
-                    out[1][x] = src[vgetq_lane_s32(at, 1)];
-                    out[2][x] = src[vgetq_lane_s32(at, 2)];
-                    out[3][x] = src[vgetq_lane_s32(at, 3)];
-                } else {
-                    float uns[4];
-                    float vns[4];
-                    float dens[4];
-                    vst1q_f32(uns, un);
-                    vst1q_f32(vns, vn);
-                    vst1q_f32(dens, den);
-                    for (int lane = 0; lane < 4; ++lane) {
-                        out[lane][x] = WarpPixel(src, stride, srcHeight, width, uns[lane], vns[lane], dens[lane]);
-                    }
-                }
-                un = vaddq_f32(un, h0);
-                vn = vaddq_f32(vn, h3);
-                den = vaddq_f32(den, h6);
+            uint8_t* const out = dst + static_cast<ptrdiff_t>(r) * width;
+            if (WarpDenominatorsStayClear(h, y0 + r, 4, width)) {
+                WarpFourRows<true>(p, h, y0 + r, out);
+            } else {
+                WarpFourRows<false>(p, h, y0 + r, out);
             }
         }
     }

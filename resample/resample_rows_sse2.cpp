@@ -190,125 +190,183 @@ void FilterColsTwoRow_SSE2(const uint8_t* src, int step, uint8_t* dst, int dstWi
 
 namespace {
 
-// Largest float whose magnitude, widened to double, is at most 1e-6: |den| <= this in single precision is exactly
-// the reference's test in double.
-float SmallDenominatorBound()
+// The running values of a group of four rows, one row per lane.
+struct WarpLanes {
+    __m128 un, vn, den;
+};
+
+inline WarpLanes StartLanes(const float h[9], int yFirst)
 {
-    float t = 1e-6f;
-    while (static_cast<double>(t) > 1e-6) {
-        t = std::nextafter(t, 0.0f);
+    const __m128 y = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(yFirst), _mm_setr_epi32(0, 1, 2, 3)));
+    WarpLanes w;
+    w.un = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[1]), y), _mm_set1_ps(h[2]));
+    w.vn = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[4]), y), _mm_set1_ps(h[5]));
+    w.den = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[7]), y), _mm_set1_ps(h[8]));
+    return w;
+}
+
+struct WarpPlane {
+    const uint8_t* src;
+    __m128i rowWeights;  // (1, stride) in each 32-bit lane, for madd over (column, row) pairs
+    __m128i colLast;     // width - 1 in every 16-bit lane
+    __m128i rowLast;     // source height - 1 in every 16-bit lane
+    __m128 h0, h3, h6;
+};
+
+// Indices of positions p of four rows, in 32-bit lanes. NaN, infinities and positions beyond int32 convert to
+// INT32_MIN, and the 16-bit pack that follows saturates the rest, so the range test on the packed indices is the
+// reference's range test.
+inline __m128i Index32(__m128 p)
+{
+    return _mm_cvttps_epi32(_mm_add_ps(p, _mm_set1_ps(kWarpRoundBias)));
+}
+
+// Writes one output column of eight rows from their packed 16-bit column (cols) and row (rows) indices; out points
+// at the column in row 0, rows `width` bytes apart.
+inline void StoreEight(const WarpPlane& p, __m128i cols, __m128i rows, uint8_t* out, ptrdiff_t width)
+{
+    // An index is in range when, taken as unsigned, it does not exceed the last one: only then does the
+    // saturating difference vanish.
+    const __m128i beyond = _mm_or_si128(_mm_subs_epu16(cols, p.colLast), _mm_subs_epu16(rows, p.rowLast));
+    const __m128i ok = _mm_cmpeq_epi16(beyond, _mm_setzero_si128());
+    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(cols, rows), p.rowWeights);
+    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(cols, rows), p.rowWeights);
+    const int in = _mm_movemask_epi8(ok);
+    if (in != 0xFFFF) {
+        // Near the plane's edges: lanes outside read byte 0 and are then cleared.
+        lo = _mm_and_si128(lo, _mm_unpacklo_epi16(ok, ok));
+        hi = _mm_and_si128(hi, _mm_unpackhi_epi16(ok, ok));
     }
-    return t;
+    // Indices are non-negative, two to a 64-bit word.
+    const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(lo));
+    const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lo, lo)));
+    const uint64_t i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(hi));
+    const uint64_t i67 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(hi, hi)));
+    uint8_t* const out4 = out + 4 * width;
+    out[0] = p.src[static_cast<uint32_t>(i01)];
+    out[width] = p.src[i01 >> 32];
+    out[2 * width] = p.src[static_cast<uint32_t>(i23)];
+    out[3 * width] = p.src[i23 >> 32];
+    out4[0] = p.src[static_cast<uint32_t>(i45)];
+    out4[width] = p.src[i45 >> 32];
+    out4[2 * width] = p.src[static_cast<uint32_t>(i67)];
+    out4[3 * width] = p.src[i67 >> 32];
+    if (in != 0xFFFF) {
+        for (int lane = 0; lane < 8; ++lane) {
+            if (((in >> (2 * lane)) & 1) == 0) {
+                out[lane * width] = 0;
+            }
+        }
+    }
+}
+
+// Quotients of one column of eight rows (a: rows 0-3, b: rows 4-7).
+struct WarpQuotients {
+    __m128 ua, ub, va, vb;
+};
+
+inline WarpQuotients Divide(const WarpLanes& a, const WarpLanes& b)
+{
+    return {_mm_div_ps(a.un, a.den), _mm_div_ps(b.un, b.den), _mm_div_ps(a.vn, a.den), _mm_div_ps(b.vn, b.den)};
+}
+
+inline void Advance(const WarpPlane& p, WarpLanes& w)
+{
+    w.un = _mm_add_ps(w.un, p.h0);
+    w.vn = _mm_add_ps(w.vn, p.h3);
+    w.den = _mm_add_ps(w.den, p.h6);
+}
+
+// Eight rows whose denominators all stay clear of the guard: no pixel needs the undivided fallback. The divisions
+// of the next column are issued before the bytes of the current one are fetched, so the divider, the slowest unit
+// here, keeps working while the loads and stores go on.
+void WarpEightClearRows(const WarpPlane& p, const float h[9], int yFirst, int width, uint8_t* dst)
+{
+    WarpLanes a = StartLanes(h, yFirst);
+    WarpLanes b = StartLanes(h, yFirst + 4);
+    WarpQuotients q = Divide(a, b);
+    int x = 0;
+    for (; x + 1 < width; ++x) {
+        const __m128i cols = _mm_packs_epi32(Index32(q.ua), Index32(q.ub));
+        const __m128i rows = _mm_packs_epi32(Index32(q.va), Index32(q.vb));
+        Advance(p, a);
+        Advance(p, b);
+        q = Divide(a, b);
+        StoreEight(p, cols, rows, dst + x, width);
+    }
+    StoreEight(p, _mm_packs_epi32(Index32(q.ua), Index32(q.ub)), _mm_packs_epi32(Index32(q.va), Index32(q.vb)),
+               dst + x, width);
+}
+
+// Positions of one column of four rows; lanes whose denominator is within the guard are logged and sampled
+// undivided.
+inline void GuardedPositions(const WarpLanes& w, __m128 small, __m128& u, __m128& v)
+{
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 isSmall = _mm_cmple_ps(_mm_and_ps(w.den, absMask), small);
+    u = _mm_div_ps(w.un, w.den);
+    v = _mm_div_ps(w.vn, w.den);
+    const int smallLanes = _mm_movemask_ps(isSmall);
+    if (smallLanes != 0) {
+        u = _mm_or_ps(_mm_and_ps(isSmall, w.un), _mm_andnot_ps(isSmall, u));
+        v = _mm_or_ps(_mm_and_ps(isSmall, w.vn), _mm_andnot_ps(isSmall, v));
+        for (int lane = 0; lane < 4; ++lane) {
+            if ((smallLanes >> lane) & 1) {
+                MD_LOGE("dividsion error!");
+                MD_LOGE("dividsion error!");
+            }
+        }
+    }
+}
+
+// Four rows, any denominators.
+void WarpFourGuardedRows(const WarpPlane& p, const float h[9], int yFirst, int width, uint8_t* dst)
+{
+    const __m128 small = _mm_set1_ps(WarpGuardBound());
+    WarpLanes a = StartLanes(h, yFirst);
+    uint8_t spill[8];
+    for (int x = 0; x < width; ++x) {
+        __m128 u;
+        __m128 v;
+        GuardedPositions(a, small, u, v);
+        const __m128i cols = Index32(u);
+        const __m128i rows = Index32(v);
+        // The upper four lanes repeat the lower ones into a scratch column.
+        StoreEight(p, _mm_packs_epi32(cols, cols), _mm_packs_epi32(rows, rows), spill, 1);
+        for (int lane = 0; lane < 4; ++lane) {
+            dst[lane * width + x] = spill[lane];
+        }
+        Advance(p, a);
+    }
 }
 
 }  // namespace
 
-namespace {
-
-// The running values of four rows, one row per lane.
-struct WarpLanes {
-    __m128 un, vn, den;
-    uint8_t* out[4];
-};
-
-}  // namespace
-
-// Four rows per vector, one row per lane, and two vectors at a time: the running sums of a row stay a chain of
-// single-precision additions in column order, exactly as in the reference; only independent rows share a vector.
+// Four rows per vector, one row per lane: the running sums of a row stay a chain of single-precision additions in
+// column order, exactly as in the reference; only independent rows share a vector. Blocks of eight rows whose
+// denominators cannot reach the guard skip its test; the others test every pixel.
 void WarpNearestRows_SSE2(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
                           int rowCount, uint8_t* dst)
 {
     int r = 0;
-    // The indices are tested and combined in 16-bit lanes; larger planes take the reference.
-    const bool fits16 = stride >= 0 && stride <= 32767 && width <= 32766 && srcHeight <= 32766;
+    // The indices are tested and combined in 16-bit lanes; larger planes, and empty sources, take the reference.
+    const bool fits16 = stride >= 0 && stride <= 32767 && width <= 32766 && srcHeight >= 1 && srcHeight <= 32766;
     if (fits16 && width > 0) {
-        const float kSmall = SmallDenominatorBound();
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 small = _mm_set1_ps(kSmall);
-        const __m128 h0 = _mm_set1_ps(h[0]);
-        const __m128 h3 = _mm_set1_ps(h[3]);
-        const __m128 h6 = _mm_set1_ps(h[6]);
-        const __m128i rowWeights = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(stride) << 16) | 1u));
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 belowHalf = _mm_set1_ps(0.5f - 0x1p-25f);
-        const __m128i minusOne = _mm_set1_epi16(-1);
-        const __m128i limits = _mm_setr_epi16(static_cast<int16_t>(width), static_cast<int16_t>(width),
-                                              static_cast<int16_t>(width), static_cast<int16_t>(width),
-                                              static_cast<int16_t>(srcHeight), static_cast<int16_t>(srcHeight),
-                                              static_cast<int16_t>(srcHeight), static_cast<int16_t>(srcHeight));
-        auto start = [&](int row, WarpLanes& w) {
-            const __m128 y = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y0 + row), _mm_setr_epi32(0, 1, 2, 3)));
-            w.un = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[1]), y), _mm_set1_ps(h[2]));
-            w.vn = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[4]), y), _mm_set1_ps(h[5]));
-            w.den = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(h[7]), y), _mm_set1_ps(h[8]));
-            for (int i = 0; i < 4; ++i) {
-                w.out[i] = dst + static_cast<ptrdiff_t>(row + i) * width;
-            }
-        };
-        // One column of four rows.
-        auto pixel = [&](WarpLanes& w, int x) {
-            const __m128 isSmall = _mm_cmple_ps(_mm_and_ps(w.den, absMask), small);
-            __m128 u = _mm_div_ps(w.un, w.den);
-            __m128 v = _mm_div_ps(w.vn, w.den);
-            const int smallLanes = _mm_movemask_ps(isSmall);
-            if (smallLanes != 0) {
-                u = _mm_or_ps(_mm_and_ps(isSmall, w.un), _mm_andnot_ps(isSmall, u));
-                v = _mm_or_ps(_mm_and_ps(isSmall, w.vn), _mm_andnot_ps(isSmall, v));
-                for (int lane = 0; lane < 4; ++lane) {
-                    if ((smallLanes >> lane) & 1) {
-                        MD_LOGE("dividsion error!");
-                        MD_LOGE("dividsion error!");
-                    }
-                }
-            }
-            // trunc(p + 0.5) in single precision is the reference's trunc(double(p) + 0.5) for every float p but
-            // one: 0.5 - 2^-25, whose sum rounds up to 1; that lane is taken as 0, which rounds alike. NaN, infinities
-            // and positions beyond int32 convert to INT32_MIN; the 16-bit pack saturates the rest, so the range test
-            // on the packed indices is the reference's range test.
-            const __m128i ix = _mm_cvttps_epi32(_mm_add_ps(_mm_andnot_ps(_mm_cmpeq_ps(u, belowHalf), u), half));
-            const __m128i iy = _mm_cvttps_epi32(_mm_add_ps(_mm_andnot_ps(_mm_cmpeq_ps(v, belowHalf), v), half));
-            const __m128i both = _mm_packs_epi32(ix, iy);
-            const __m128i ok16 = _mm_and_si128(_mm_cmpgt_epi16(both, minusOne), _mm_cmplt_epi16(both, limits));
-            // A lane is kept when both its indices are in range.
-            const __m128i ok = _mm_and_si128(ok16, _mm_srli_si128(ok16, 8));
-            const __m128i keep = _mm_unpacklo_epi16(ok, ok);
-            const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
-            const __m128i index = _mm_and_si128(_mm_madd_epi16(pairs, rowWeights), keep);
-            // Indices are non-negative, two to a 64-bit word.
-            const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
-            const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
-            w.out[0][x] = src[static_cast<uint32_t>(i01)];
-            w.out[1][x] = src[i01 >> 32];
-            w.out[2][x] = src[static_cast<uint32_t>(i23)];
-            w.out[3][x] = src[i23 >> 32];
-            // Inside the plane every lane is kept; near its edges the lanes outside are cleared.
-            const int in = _mm_movemask_ps(_mm_castsi128_ps(keep));
-            if (in != 0xF) {
-                for (int lane = 0; lane < 4; ++lane) {
-                    if (((in >> lane) & 1) == 0) {
-                        w.out[lane][x] = 0;
-                    }
-                }
-            }
-            w.un = _mm_add_ps(w.un, h0);
-            w.vn = _mm_add_ps(w.vn, h3);
-            w.den = _mm_add_ps(w.den, h6);
-        };
-        for (; r + 8 <= rowCount; r += 8) {
-            WarpLanes a;
-            WarpLanes b;
-            start(r, a);
-            start(r + 4, b);
-            for (int x = 0; x < width; ++x) {
-                pixel(a, x);
-                pixel(b, x);
-            }
-        }
+        WarpPlane p;
+        p.src = src;
+        p.rowWeights = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(stride) << 16) | 1u));
+        p.colLast = _mm_set1_epi16(static_cast<int16_t>(width - 1));
+        p.rowLast = _mm_set1_epi16(static_cast<int16_t>(srcHeight - 1));
+        p.h0 = _mm_set1_ps(h[0]);
+        p.h3 = _mm_set1_ps(h[3]);
+        p.h6 = _mm_set1_ps(h[6]);
         for (; r + 4 <= rowCount; r += 4) {
-            WarpLanes a;
-            start(r, a);
-            for (int x = 0; x < width; ++x) {
-                pixel(a, x);
+            uint8_t* const out = dst + static_cast<ptrdiff_t>(r) * width;
+            if (r + 8 <= rowCount && WarpDenominatorsStayClear(h, y0 + r, 8, width)) {
+                WarpEightClearRows(p, h, y0 + r, width, out);
+                r += 4;
+            } else {
+                WarpFourGuardedRows(p, h, y0 + r, width, out);
             }
         }
     }

@@ -233,6 +233,11 @@ std::vector<WarpCase> WarpCases()
                                                   -2.0f * 555.6f}},
         {"denominator crossing zero", {1, 0, 0, 0, 1, 0, 0.05f, 0.03f, -1.0f}},
         {"denominator on the guard", {1, 0.2f, 3, 0, 1, 1, 1e-7f, 0, 5e-7f}},
+        // Falls by 2^-10 a column onto the guard in column 63 (just above it, and just below).
+        {"denominator reaching the guard in the last column", {1, 0, 0, 0, 1, 0, -0x1p-10f, 0, 63 * 0x1p-10f + 2e-6f}},
+        {"denominator passing the guard in the last column", {1, 0, 0, 0, 1, 0, -0x1p-10f, 0, 63 * 0x1p-10f + 5e-7f}},
+        // Only row 4 of a group of eight has a zero denominator.
+        {"one row of eight on the guard", {1, 0, 0, 0, 1, 0, 0, -0.125f, 0.5f}},
         {"third row zero", {1, 0.1f, 2, -0.1f, 1, 3, 0, 0, 0}},
         {"huge positions", {1e30f, 0, 0, 0, 1e30f, 0, 0, 0, 1}},
         {"infinity", {inf, 0, 0, 0, 1, 0, 0, 0, 1}},
@@ -309,6 +314,19 @@ TEST(ResampleRowTwins, WarpRowsEqualTheReferenceOnRandomHomographies)
         const WarpRun b = RunWarp(Twins().warpNearestRows, src.data(), width, height, width, h, 0, height);
         ASSERT_EQ(a.out, b.out) << "trial " << trial;
         ASSERT_EQ(a.log, b.log) << "trial " << trial;
+    }
+}
+
+TEST(ResampleRowTwins, WarpRowsFromASourceWithoutRowsAreZero)
+{
+    // No source row can be in range, whatever the positions; nothing of the source may be read.
+    const uint8_t none[1] = {0x5A};
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int rows : {4, 8, 9}) {
+        const WarpRun a = RunWarp(&WarpNearestRows_C, none, 16, 0, 16, identity, 0, rows);
+        const WarpRun b = RunWarp(Twins().warpNearestRows, none, 16, 0, 16, identity, 0, rows);
+        EXPECT_EQ(a.out, Bytes(a.out.size(), 0));
+        EXPECT_EQ(a.out, b.out) << rows << " rows";
     }
 }
 
