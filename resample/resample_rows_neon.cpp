@@ -225,18 +225,31 @@ void WarpFourRows(const WarpNeonPlane& p, const float h[9], int yFirst, uint8_t*
     float32x4_t vn = vaddq_f32(vmulq_n_f32(y, h[4]), vdupq_n_f32(h[5]));
     float32x4_t den = vaddq_f32(vmulq_n_f32(y, h[7]), vdupq_n_f32(h[8]));
     const ptrdiff_t w = p.width;
+    float32x4_t u = vdivq_f32(un, den);
+    float32x4_t v = vdivq_f32(vn, den);
     for (int x = 0; x < p.width; ++x) {
-        const float32x4_t u = vdivq_f32(un, den);
-        const float32x4_t v = vdivq_f32(vn, den);
         // NaN fails every comparison.
         uint32x4_t inside = vandq_u32(vandq_u32(vcgtq_f32(u, low), vcltq_f32(u, uHigh)),
                                       vandq_u32(vcgtq_f32(v, low), vcltq_f32(v, vHigh)));
         if (!kClear) {
             inside = vbicq_u32(inside, vcleq_f32(vabsq_f32(den), small));
         }
+        const float32x4_t cu = u;
+        const float32x4_t cv = v;
+        const float32x4_t cun = un;
+        const float32x4_t cvn = vn;
+        const float32x4_t cden = den;
+        // The next column's divisions go ahead of this column's loads and stores.
+        if (x + 1 < p.width) {
+            un = vaddq_f32(un, h0);
+            vn = vaddq_f32(vn, h3);
+            den = vaddq_f32(den, h6);
+            u = vdivq_f32(un, den);
+            v = vdivq_f32(vn, den);
+        }
         uint8_t* const out = dst + x;
         if (vminvq_u32(inside) != 0) {
-            const int32x4_t at = vmlaq_s32(NearestIndex4(u), NearestIndex4(v), rowStride);
+            const int32x4_t at = vmlaq_s32(NearestIndex4(cu), NearestIndex4(cv), rowStride);
             out[0] = p.src[vgetq_lane_s32(at, 0)];
             out[w] = p.src[vgetq_lane_s32(at, 1)];
             out[2 * w] = p.src[vgetq_lane_s32(at, 2)];
@@ -245,16 +258,13 @@ void WarpFourRows(const WarpNeonPlane& p, const float h[9], int yFirst, uint8_t*
             float uns[4];
             float vns[4];
             float dens[4];
-            vst1q_f32(uns, un);
-            vst1q_f32(vns, vn);
-            vst1q_f32(dens, den);
+            vst1q_f32(uns, cun);
+            vst1q_f32(vns, cvn);
+            vst1q_f32(dens, cden);
             for (int lane = 0; lane < 4; ++lane) {
                 out[lane * w] = WarpPixel(p.src, p.stride, p.srcHeight, p.width, uns[lane], vns[lane], dens[lane]);
             }
         }
-        un = vaddq_f32(un, h0);
-        vn = vaddq_f32(vn, h3);
-        den = vaddq_f32(den, h6);
     }
 }
 
