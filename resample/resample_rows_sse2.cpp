@@ -68,21 +68,42 @@ void HalfBoxRow_SSE2(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dst
     }
 }
 
+// Table term of a fixed weight W over 2^Shift for eight 16-bit samples. Only the largest weight of a table reaches
+// its cap; a weight of one needs no product.
+template <int W, int Shift, int Cap>
+inline __m128i FixedTerm(__m128i v)
+{
+    const __m128i half = _mm_set1_epi16(1 << (Shift - 1));
+    const __m128i product = W == 1 ? v : _mm_mullo_epi16(v, _mm_set1_epi16(W));
+    const __m128i term = _mm_srli_epi16(_mm_add_epi16(product, half), Shift);
+    return ((255 * W + (1 << (Shift - 1))) >> Shift) > Cap ? _mm_min_epi16(term, _mm_set1_epi16(Cap)) : term;
+}
+
+// Adds the terms of weight W of sixteen samples of one tap row to the sums of outputs j .. j + 15.
+template <int W, int Shift, int Cap>
+inline void AddTap(const uint8_t* row, __m128i& lo, __m128i& hi)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = Load(row);
+    lo = _mm_add_epi16(lo, FixedTerm<W, Shift, Cap>(_mm_unpacklo_epi8(v, zero)));
+    hi = _mm_add_epi16(hi, FixedTerm<W, Shift, Cap>(_mm_unpackhi_epi8(v, zero)));
+}
+
 void FilterRowsFourRow_SSE2(const uint8_t* const taps[8], uint8_t* dst, int width)
 {
-    static const int16_t kWeight[8] = {1, 3, 5, 7, 7, 5, 3, 1};
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i cap = _mm_set1_epi16(kCapFour);
+    // Weights 1 3 5 7 7 5 3 1 over 32.
     int j = 0;
     for (; j + 16 <= width; j += 16) {
-        __m128i lo = zero;
-        __m128i hi = zero;
-        for (int p = 0; p < 8; ++p) {
-            const __m128i v = Load(taps[p] + j);
-            const __m128i w = _mm_set1_epi16(kWeight[p]);
-            lo = _mm_add_epi16(lo, Term<5>(_mm_unpacklo_epi8(v, zero), w, cap));
-            hi = _mm_add_epi16(hi, Term<5>(_mm_unpackhi_epi8(v, zero), w, cap));
-        }
+        __m128i lo = _mm_setzero_si128();
+        __m128i hi = _mm_setzero_si128();
+        AddTap<1, 5, kCapFour>(taps[0] + j, lo, hi);
+        AddTap<3, 5, kCapFour>(taps[1] + j, lo, hi);
+        AddTap<5, 5, kCapFour>(taps[2] + j, lo, hi);
+        AddTap<7, 5, kCapFour>(taps[3] + j, lo, hi);
+        AddTap<7, 5, kCapFour>(taps[4] + j, lo, hi);
+        AddTap<5, 5, kCapFour>(taps[5] + j, lo, hi);
+        AddTap<3, 5, kCapFour>(taps[6] + j, lo, hi);
+        AddTap<1, 5, kCapFour>(taps[7] + j, lo, hi);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), PackSums(lo, hi));
     }
     if (j < width) {
@@ -96,19 +117,15 @@ void FilterRowsFourRow_SSE2(const uint8_t* const taps[8], uint8_t* dst, int widt
 
 void FilterRowsTwoRow_SSE2(const uint8_t* const taps[4], uint8_t* dst, int width)
 {
-    static const int16_t kWeight[4] = {1, 3, 3, 1};
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i cap = _mm_set1_epi16(kCapTwo);
+    // Weights 1 3 3 1 over 8.
     int j = 0;
     for (; j + 16 <= width; j += 16) {
-        __m128i lo = zero;
-        __m128i hi = zero;
-        for (int p = 0; p < 4; ++p) {
-            const __m128i v = Load(taps[p] + j);
-            const __m128i w = _mm_set1_epi16(kWeight[p]);
-            lo = _mm_add_epi16(lo, Term<3>(_mm_unpacklo_epi8(v, zero), w, cap));
-            hi = _mm_add_epi16(hi, Term<3>(_mm_unpackhi_epi8(v, zero), w, cap));
-        }
+        __m128i lo = _mm_setzero_si128();
+        __m128i hi = _mm_setzero_si128();
+        AddTap<1, 3, kCapTwo>(taps[0] + j, lo, hi);
+        AddTap<3, 3, kCapTwo>(taps[1] + j, lo, hi);
+        AddTap<3, 3, kCapTwo>(taps[2] + j, lo, hi);
+        AddTap<1, 3, kCapTwo>(taps[3] + j, lo, hi);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), PackSums(lo, hi));
     }
     if (j < width) {
