@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <utility>
 
 #include "platform/md_log.h"
 #include "resample/image_warper.h"
@@ -89,23 +90,24 @@ inline void AddTap(const uint8_t* row, __m128i& lo, __m128i& hi)
     hi = _mm_add_epi16(hi, FixedTerm<W, Shift, Cap>(_mm_unpackhi_epi8(v, zero)));
 }
 
-void FilterRowsFourRow_SSE2(const uint8_t* const taps[8], uint8_t* dst, int width)
+// The vector part of a row reduction: outputs 0 .. 16k - 1 from tap rows P with weights W over 2^Shift. Returns
+// the first output it did not write.
+template <int Shift, int Cap, int... W, size_t... P>
+int FilterRowsVector(const uint8_t* const taps[], uint8_t* dst, int width, std::index_sequence<P...>)
 {
-    // Weights 1 3 5 7 7 5 3 1 over 32.
     int j = 0;
     for (; j + 16 <= width; j += 16) {
         __m128i lo = _mm_setzero_si128();
         __m128i hi = _mm_setzero_si128();
-        AddTap<1, 5, kCapFour>(taps[0] + j, lo, hi);
-        AddTap<3, 5, kCapFour>(taps[1] + j, lo, hi);
-        AddTap<5, 5, kCapFour>(taps[2] + j, lo, hi);
-        AddTap<7, 5, kCapFour>(taps[3] + j, lo, hi);
-        AddTap<7, 5, kCapFour>(taps[4] + j, lo, hi);
-        AddTap<5, 5, kCapFour>(taps[5] + j, lo, hi);
-        AddTap<3, 5, kCapFour>(taps[6] + j, lo, hi);
-        AddTap<1, 5, kCapFour>(taps[7] + j, lo, hi);
+        (AddTap<W, Shift, Cap>(taps[P] + j, lo, hi), ...);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), PackSums(lo, hi));
     }
+    return j;
+}
+
+void FilterRowsFourRow_SSE2(const uint8_t* const taps[8], uint8_t* dst, int width)
+{
+    const int j = FilterRowsVector<5, kCapFour, 1, 3, 5, 7, 7, 5, 3, 1>(taps, dst, width, std::make_index_sequence<8>());
     if (j < width) {
         const uint8_t* rest[8];
         for (int p = 0; p < 8; ++p) {
@@ -117,17 +119,7 @@ void FilterRowsFourRow_SSE2(const uint8_t* const taps[8], uint8_t* dst, int widt
 
 void FilterRowsTwoRow_SSE2(const uint8_t* const taps[4], uint8_t* dst, int width)
 {
-    // Weights 1 3 3 1 over 8.
-    int j = 0;
-    for (; j + 16 <= width; j += 16) {
-        __m128i lo = _mm_setzero_si128();
-        __m128i hi = _mm_setzero_si128();
-        AddTap<1, 3, kCapTwo>(taps[0] + j, lo, hi);
-        AddTap<3, 3, kCapTwo>(taps[1] + j, lo, hi);
-        AddTap<3, 3, kCapTwo>(taps[2] + j, lo, hi);
-        AddTap<1, 3, kCapTwo>(taps[3] + j, lo, hi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), PackSums(lo, hi));
-    }
+    const int j = FilterRowsVector<3, kCapTwo, 1, 3, 3, 1>(taps, dst, width, std::make_index_sequence<4>());
     if (j < width) {
         const uint8_t* rest[4] = {taps[0] + j, taps[1] + j, taps[2] + j, taps[3] + j};
         FilterRowsTwoRow_C(rest, dst + j, width - j);
