@@ -70,6 +70,22 @@ CameraMotionResult SmallRotation(int width, int height, float f, double rx, doub
     return res;
 }
 
+int64_t GyroStream::NextFrame(std::vector<MdGyroInfo>& samples)
+{
+    samples.resize(14);
+    for (MdGyroInfo& g : samples) {
+        time_ += 2500000;
+        ++count_;
+        // A slow hand shake: incommensurate frequencies, so no axis repeats its value.
+        const double k = static_cast<double>(count_);
+        g.x = static_cast<float>(0.02 * std::sin(0.37 * k) + 0.003);
+        g.y = static_cast<float>(-0.015 * std::cos(0.23 * k));
+        g.z = static_cast<float>(0.01 * std::sin(0.11 * k + 1.0) + 0.002);
+        g.timestamp = time_;
+    }
+    return time_;
+}
+
 MDXmlParam Config()
 {
     MDXmlParam c;

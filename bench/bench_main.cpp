@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hilog_host_control.h"
+
 namespace {
 
 // Keeps the real time per iteration of every run (the median when repetitions are asked for) beside the console.
@@ -101,15 +103,36 @@ double SumNs(const CollectingReporter& reporter, const std::vector<const char*>&
 
 }  // namespace
 
+// Warnings and errors the library logs while it is timed: a benchmark that drives an operation into a failure path
+// measures that path, not the one the product runs, so the run reports them and fails.
+struct LoggedTrouble {
+    long count = 0;
+    std::string first;
+};
+
+void CountTrouble(void* user, OHOS::HiviewDFX::HostLogLevel level, const OHOS::HiviewDFX::HiLogLabel&, const char* text)
+{
+    if (level < OHOS::HiviewDFX::HostLogLevel::WARN) {
+        return;
+    }
+    LoggedTrouble* t = static_cast<LoggedTrouble*>(user);
+    if (t->count++ == 0) {
+        t->first = text;
+    }
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    LoggedTrouble trouble;
+    OHOS::HiviewDFX::HostLogSetCapture(&CountTrouble, &trouble);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    OHOS::HiviewDFX::HostLogSetCapture(nullptr, nullptr);
 
     std::printf("\nSummary: ours against the peer, same run (speed-up = peer time / our time)\n");
     std::printf("%-44s %12s %12s %9s %6s\n", "operation", "ours", "peer", "speed-up", "goal");
@@ -126,6 +149,11 @@ int main(int argc, char** argv)
             std::snprintf(goal, sizeof(goal), "%s%.0fx", ratio >= p.goal ? ">=" : "<", p.goal);
         }
         std::printf("%-44s %10.1fus %10.1fus %8.2fx %6s\n", p.what, ours / 1e3, peer / 1e3, ratio, goal);
+    }
+    if (trouble.count > 0) {
+        std::printf("\nThe library logged %ld warnings or errors while timed, the first: \"%s\"\n", trouble.count,
+                    trouble.first.c_str());
+        return 1;
     }
     return 0;
 }

@@ -136,10 +136,10 @@ void BM_GetCameraMotion(benchmark::State& state)
 {
     void* env = NeedEnv(state, CAMERA_MOTION_ALGO);
     if (env == nullptr) return;
-    // About one frame's worth of samples at 400 Hz per call, on a steadily advancing clock.
-    std::vector<MdGyroInfo> gyro(14);
-    int64_t t = 1000000000LL;
-    int64_t frame = t;
+    // About one frame's worth of samples at 400 Hz per call. The environment lives for the whole run, so the
+    // stream does too.
+    static GyroStream stream;
+    std::vector<MdGyroInfo> gyro;
     CameraMotionParam p;
     std::memset(&p, 0, sizeof(p));
     p.tinyWidth = 768;
@@ -148,18 +148,8 @@ void BM_GetCameraMotion(benchmark::State& state)
     p.zoomRatio = 1.0f;
     p.gyroInfo = &gyro;
     CameraMotionResult res;
-    int k = 0;
     for (auto _ : state) {
-        for (auto& g : gyro) {
-            t += 2500000;
-            ++k;
-            g.x = 0.02f * static_cast<float>(k % 7);
-            g.y = -0.015f * static_cast<float>(k % 5);
-            g.z = 0.01f;
-            g.timestamp = t;
-        }
-        frame += 35000000;
-        p.frameTime = frame;
+        p.frameTime = stream.NextFrame(gyro);
         if (GetCameraMotion(p, res, env) != 0) {
             state.SkipWithError("GetCameraMotion failed");
             return;
@@ -239,7 +229,8 @@ void BM_Pipeline(benchmark::State& state)
     const size_t quarter = static_cast<size_t>(fw) * fh;
     std::vector<uint8_t> prevPlain(quarter), curPlain(quarter), curWarped(quarter);
     std::vector<float> planar(2 * quarter);
-    std::vector<MdGyroInfo> gyro(14);
+    static GyroStream stream;
+    std::vector<MdGyroInfo> gyro;
     CameraMotionParam p;
     std::memset(&p, 0, sizeof(p));
     p.tinyWidth = w;
@@ -247,17 +238,10 @@ void BM_Pipeline(benchmark::State& state)
     p.cameraId = 100;
     p.zoomRatio = 1.0f;
     p.gyroInfo = &gyro;
-    int64_t t = 1000000000LL;
-    int64_t frameTime = t;
     size_t idx = 0;
     bool havePrev = false;
     for (auto _ : state) {
-        for (auto& g : gyro) {
-            t += 2500000;
-            g = MdGyroInfo{0.01f, -0.01f, 0.005f, t};
-        }
-        frameTime += 35000000;
-        p.frameTime = frameTime;
+        p.frameTime = stream.NextFrame(gyro);
         CameraMotionResult motion;
         if (GetCameraMotion(p, motion, env) != 0) {
             state.SkipWithError("GetCameraMotion failed");
