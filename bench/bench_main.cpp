@@ -128,6 +128,7 @@ int main(int argc, char** argv)
         return 1;
     }
     LoggedTrouble trouble;
+    OHOS::HiviewDFX::HostLogSetCaptureLevel(OHOS::HiviewDFX::HostLogLevel::WARN);
     OHOS::HiviewDFX::HostLogSetCapture(&CountTrouble, &trouble);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

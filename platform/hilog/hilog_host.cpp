@@ -29,6 +29,7 @@ struct BackEnd {
     HostLogCapture capture = nullptr;
     void* user = nullptr;
     bool echo = false;
+    HostLogLevel captureLevel = HostLogLevel::DEBUG;
 };
 
 BackEnd& State()
@@ -43,7 +44,8 @@ int Write(HostLogLevel level, const HiLogLabel& label, const char* fmt, va_list 
 {
     BackEnd& st = State();
     const bool print = static_cast<int>(level) >= static_cast<int>(st.level) && (st.capture == nullptr || st.echo);
-    if (st.capture == nullptr && !print) {
+    const bool capture = st.capture != nullptr && static_cast<int>(level) >= static_cast<int>(st.captureLevel);
+    if (!capture && !print) {
         return 0;
     }
     char text[1024];
@@ -51,7 +53,7 @@ int Write(HostLogLevel level, const HiLogLabel& label, const char* fmt, va_list 
     if (n < 0) {
         return -1;
     }
-    if (st.capture != nullptr) {
+    if (capture) {
         st.capture(st.user, level, label, text);
     }
     if (print) {
@@ -72,6 +74,8 @@ void HostLogSetCapture(HostLogCapture capture, void* user, bool echo)
     st.user = user;
     st.echo = echo;
 }
+
+void HostLogSetCaptureLevel(HostLogLevel level) { State().captureLevel = level; }
 
 #define QUORVEL_HILOG_LEVEL_FN(name, level)                              \
     int HiLog::name(const HiLogLabel& label, const char* fmt, ...)      \

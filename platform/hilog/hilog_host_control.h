@@ -21,6 +21,10 @@ HILOG_API HostLogLevel HostLogGetLevel();
 // echo is on. Not thread-safe against concurrent logging; install it before the code under test runs.
 HILOG_API void HostLogSetCapture(HostLogCapture capture, void* user, bool echo = false);
 
+// Lines below this level are not handed to the capture hook (nor formatted for it). Debug, every line, by default;
+// a watcher of warnings sets it higher so that the Debug lines of timed code cost what they cost unwatched.
+HILOG_API void HostLogSetCaptureLevel(HostLogLevel level);
+
 }  // namespace HiviewDFX
 }  // namespace OHOS
 

@@ -2,7 +2,12 @@
 
 namespace quorvel_test {
 
-LogCapture::LogCapture() { OHOS::HiviewDFX::HostLogSetCapture(&LogCapture::Hook, this); }
+LogCapture::LogCapture()
+{
+    // Every level, whatever an earlier watcher left set.
+    OHOS::HiviewDFX::HostLogSetCaptureLevel(OHOS::HiviewDFX::HostLogLevel::DEBUG);
+    OHOS::HiviewDFX::HostLogSetCapture(&LogCapture::Hook, this);
+}
 
 LogCapture::~LogCapture() { OHOS::HiviewDFX::HostLogSetCapture(nullptr, nullptr); }
 

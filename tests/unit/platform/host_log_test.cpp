@@ -23,6 +23,19 @@ TEST(HostLog, CaptureReceivesFormattedLinesAtEveryLevel)
                                                        "W:w 7", "E:e 12 1.000000e+00"}));
 }
 
+TEST(HostLog, CaptureLevelKeepsLowerLinesFromTheHook)
+{
+    quorvel_test::LogCapture log;
+    OHOS::HiviewDFX::HostLogSetCaptureLevel(HostLogLevel::WARN);
+    MD_LOGD("d %d", 1);
+    MD_LOGI("i %d", 2);
+    MD_LOGW("w %d", 3);
+    MD_LOGE("e %d", 4);
+    OHOS::HiviewDFX::HostLogSetCaptureLevel(HostLogLevel::DEBUG);
+    MD_LOGD("d %d", 5);
+    EXPECT_EQ(log.Strings(), (std::vector<std::string>{"W:w 3", "E:e 4", "D:d 5"}));
+}
+
 TEST(HostLog, PrintsTagAndLevelLetterToStderrAndFiltersBelowLevel)
 {
     const HostLogLevel saved = HostLogGetLevel();
