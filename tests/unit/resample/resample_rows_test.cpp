@@ -2,6 +2,7 @@
 // on buffers that end exactly where the kernel stops reading.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "resample/resample_rows.h"
@@ -58,6 +59,34 @@ struct TightBuffer {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size;
 };
+
+// The twins round a position p to its sample as trunc(p + kWarpRoundBias) in single precision; the reference rounds
+// trunc(double(p) + 0.5). Every place where the two could part lies next to a half-integer, so all floats within
+// 64 steps of each half-integer from -3.5 to 32767.5 are tried, and a spread of others.
+TEST(ResampleRows, WarpRoundBiasRoundsAsTheReferenceDoes)
+{
+    auto same = [](float p) {
+        const double ref = std::trunc(static_cast<double>(p) + 0.5);
+        const double twin = std::trunc(static_cast<double>(p + kWarpRoundBias));
+        return ref == twin;
+    };
+    for (int k = -4; k <= 32767; ++k) {
+        float p = static_cast<float>(k) + 0.5f;
+        for (int i = 0; i < 64; ++i) {
+            p = std::nextafter(p, -1e9f);
+        }
+        for (int i = 0; i < 129; ++i) {
+            ASSERT_TRUE(same(p)) << std::hexfloat << p;
+            p = std::nextafter(p, 1e9f);
+        }
+    }
+    for (float p = -4.0f; p < 40000.0f; p += 0.0078125f * 3.0f) {
+        ASSERT_TRUE(same(p)) << std::hexfloat << p;
+    }
+    // 0.5 - 2^-25 is the float where adding 0.5 itself would round up to a whole sample.
+    EXPECT_FALSE(std::trunc(0.5f - 0x1p-25f + 0.5f) == std::trunc(static_cast<double>(0.5f - 0x1p-25f) + 0.5));
+    EXPECT_TRUE(same(0.5f - 0x1p-25f));
+}
 
 TEST(ResampleRows, ActiveKernelsEqualTheReference)
 {
