@@ -5,6 +5,7 @@
 #include <new>
 
 #include "motion/motion_calculator.h"
+#include "motion/motion_step_math.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
 
@@ -12,8 +13,8 @@ namespace ZQ_ALGO {
 
 namespace {
 
-// Flow values beyond this are treated as outliers of the estimator, not as faster motion.
-constexpr float kFlowClamp = 50.0f;
+using md_step::ClampFlow;
+
 constexpr float kDivisorEpsilon = 0.000001f;
 // A motion block survives refinement when its 3 x 3 neighbourhood (itself included) holds this many motion blocks.
 constexpr int kMinNeighbourhoodBlocks = 5;
@@ -22,17 +23,6 @@ enum FlowLayout : int32_t {
     FLOW_INTERLEAVED = 0,
     FLOW_PLANAR = 1,
 };
-
-float ClampFlow(float v)
-{
-    if (v < -kFlowClamp) {
-        return -kFlowClamp;
-    }
-    if (v > kFlowClamp) {
-        return kFlowClamp;
-    }
-    return v;
-}
 
 size_t GridBytes(int rows, int cols)
 {

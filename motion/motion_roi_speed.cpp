@@ -13,12 +13,12 @@ namespace ZQ_ALGO {
 namespace {
 
 using md_step::BlockSpan;
+using md_step::ClampFlow;
 using md_step::ClipBlockSpan;
 using md_step::DivideOrKeep;
 using md_step::DivideOrOne;
 using md_step::MultiplySat;
 
-constexpr float kFlowClamp = 50.0f;
 // flowType of a flow given as (dx, dy) pairs; 1 names two planes.
 constexpr int32_t kFlowLayoutInterleaved = 0;
 // tan 15 and tan 75 degrees: with the diagonal they split each quadrant into the halves of four 30-degree sectors.
@@ -40,18 +40,6 @@ void ClearCentreAndBox(MdMotionInfo& info)
     if (MemsetSec(&info.massCenterX, room, 0, kCentreAndBoxBytes) != 0) {
         MD_LOGE("memsetSec return error");
     }
-}
-
-// NaN passes through unchanged; it then fails every later comparison.
-float ClampFlow(float v)
-{
-    if (v < -kFlowClamp) {
-        return -kFlowClamp;
-    }
-    if (v > kFlowClamp) {
-        return kFlowClamp;
-    }
-    return v;
 }
 
 // Sector 1..12 of a flow vector (x right, y down), or 0 when a component is not a number.

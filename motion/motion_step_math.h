@@ -1,4 +1,4 @@
-// Integer helpers of the ROI, speed and tracking steps. Their inputs are record fields that a caller or an earlier
+// Helpers of the flow-block, ROI, speed and tracking steps: the flow clamp, and integer helpers. Their inputs are record fields that a caller or an earlier
 // frame may have left in any state, so every product and quotient is taken in 64 bits and saturated, and every block
 // box is clipped to the grid and to the per-block buffers before it is walked.
 #ifndef QUORVEL_MOTION_MOTION_STEP_MATH_H
@@ -13,6 +13,21 @@
 
 namespace ZQ_ALGO {
 namespace md_step {
+
+// Flow values beyond this are treated as outliers of the estimator, not as faster motion.
+constexpr float kFlowClamp = 50.0f;
+
+// Clamps one flow component to +-kFlowClamp. NaN passes through unchanged; it then fails every later comparison.
+inline float ClampFlow(float v)
+{
+    if (v < -kFlowClamp) {
+        return -kFlowClamp;
+    }
+    if (v > kFlowClamp) {
+        return kFlowClamp;
+    }
+    return v;
+}
 
 // Truncation toward zero that is defined for every float: NaN gives 0, values beyond the int range saturate.
 inline int TruncToInt(float v)

@@ -51,66 +51,6 @@ void ExpandVerticalRow_NEON(const uint8_t* const rows[kExpansionTaps], int width
     }
 }
 
-void ExpandHorizontalRow_NEON(const float* v0, const float* v1, const float* v2, int width, float* dst)
-{
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        float32x4_t ch0 = vmulq_n_f32(vld1q_f32(v1 + x), kExpandC0[0]);
-        float32x4_t ch1 = vdupq_n_f32(0.0f);
-        float32x4_t e = vmulq_n_f32(vld1q_f32(v0 + x), kExpandA[0]);
-        float32x4_t quadY = vmulq_n_f32(vld1q_f32(v2 + x), kExpandB[0]);
-        float32x4_t quadX = vdupq_n_f32(0.0f);
-        float32x4_t ch4 = vdupq_n_f32(0.0f);
-        for (int k = 1; k <= kExpansionRadius; ++k) {
-            const float32x4_t r0 = vld1q_f32(v0 + x + k);
-            const float32x4_t l0 = vld1q_f32(v0 + x - k);
-            const float32x4_t r1 = vld1q_f32(v1 + x + k);
-            const float32x4_t l1 = vld1q_f32(v1 + x - k);
-            const float32x4_t r2 = vld1q_f32(v2 + x + k);
-            const float32x4_t l2 = vld1q_f32(v2 + x - k);
-            const float32x4_t even0 = vaddq_f32(r0, l0);
-            ch0 = vaddq_f32(ch0, vmulq_n_f32(vaddq_f32(r1, l1), kExpandC0[k]));
-            ch1 = vaddq_f32(ch1, vmulq_n_f32(vsubq_f32(r0, l0), kExpandC1[k]));
-            e = vaddq_f32(e, vmulq_n_f32(even0, kExpandA[k]));
-            quadY = vaddq_f32(quadY, vmulq_n_f32(vaddq_f32(r2, l2), kExpandB[k]));
-            quadX = vaddq_f32(quadX, vmulq_n_f32(even0, kExpandC3[k]));
-            ch4 = vaddq_f32(ch4, vmulq_n_f32(vsubq_f32(r1, l1), kExpandC4[k]));
-        }
-        float32x4_t c0 = ch0;
-        float32x4_t c1 = ch1;
-        float32x4_t c2 = vaddq_f32(e, quadY);
-        float32x4_t c3 = vaddq_f32(e, quadX);
-        // Five channels per pixel, pixel after pixel.
-        alignas(16) float planes[EXP_CHANNELS][4];
-        vst1q_f32(planes[0], c0);
-        vst1q_f32(planes[1], c1);
-        vst1q_f32(planes[2], c2);
-        vst1q_f32(planes[3], c3);
-        vst1q_f32(planes[4], ch4);
-        float* out = dst + static_cast<ptrdiff_t>(EXP_CHANNELS) * x;
-        for (int i = 0; i < 4; ++i) {
-            for (int ch = 0; ch < EXP_CHANNELS; ++ch) {
-                out[EXP_CHANNELS * i + ch] = planes[ch][i];
-            }
-        }
-    }
-    if (x < width) {
-        ExpandHorizontalRow_C(v0 + x, v1 + x, v2 + x, width - x, dst + static_cast<ptrdiff_t>(EXP_CHANNELS) * x);
-    }
-}
-
-void BoxSlideRow_NEON(float* sums, const float* enter, const float* leave, int count)
-{
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const float32x4_t entered = vaddq_f32(vld1q_f32(sums + i), vld1q_f32(enter + i));
-        vst1q_f32(sums + i, vsubq_f32(entered, vld1q_f32(leave + i)));
-    }
-    if (i < count) {
-        BoxSlideRow_C(sums + i, enter + i, leave + i, count - i);
-    }
-}
-
 namespace {
 
 // Rows of a 4 x 4 block of floats become its columns.
@@ -153,6 +93,52 @@ inline void StoreRecords(float* r, float32x4_t c0, float32x4_t c1, float32x4_t c
 }
 
 }  // namespace
+
+void ExpandHorizontalRow_NEON(const float* v0, const float* v1, const float* v2, int width, float* dst)
+{
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        float32x4_t ch0 = vmulq_n_f32(vld1q_f32(v1 + x), kExpandC0[0]);
+        float32x4_t ch1 = vdupq_n_f32(0.0f);
+        float32x4_t e = vmulq_n_f32(vld1q_f32(v0 + x), kExpandA[0]);
+        float32x4_t quadY = vmulq_n_f32(vld1q_f32(v2 + x), kExpandB[0]);
+        float32x4_t quadX = vdupq_n_f32(0.0f);
+        float32x4_t ch4 = vdupq_n_f32(0.0f);
+        for (int k = 1; k <= kExpansionRadius; ++k) {
+            const float32x4_t r0 = vld1q_f32(v0 + x + k);
+            const float32x4_t l0 = vld1q_f32(v0 + x - k);
+            const float32x4_t r1 = vld1q_f32(v1 + x + k);
+            const float32x4_t l1 = vld1q_f32(v1 + x - k);
+            const float32x4_t r2 = vld1q_f32(v2 + x + k);
+            const float32x4_t l2 = vld1q_f32(v2 + x - k);
+            const float32x4_t even0 = vaddq_f32(r0, l0);
+            ch0 = vaddq_f32(ch0, vmulq_n_f32(vaddq_f32(r1, l1), kExpandC0[k]));
+            ch1 = vaddq_f32(ch1, vmulq_n_f32(vsubq_f32(r0, l0), kExpandC1[k]));
+            e = vaddq_f32(e, vmulq_n_f32(even0, kExpandA[k]));
+            quadY = vaddq_f32(quadY, vmulq_n_f32(vaddq_f32(r2, l2), kExpandB[k]));
+            quadX = vaddq_f32(quadX, vmulq_n_f32(even0, kExpandC3[k]));
+            ch4 = vaddq_f32(ch4, vmulq_n_f32(vsubq_f32(r1, l1), kExpandC4[k]));
+        }
+        StoreRecords(dst + static_cast<ptrdiff_t>(EXP_CHANNELS) * x, ch0, ch1, vaddq_f32(e, quadY), vaddq_f32(e, quadX),
+                     ch4);
+    }
+    if (x < width) {
+        ExpandHorizontalRow_C(v0 + x, v1 + x, v2 + x, width - x, dst + static_cast<ptrdiff_t>(EXP_CHANNELS) * x);
+    }
+}
+
+void BoxSlideRow_NEON(float* sums, const float* enter, const float* leave, int count)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const float32x4_t entered = vaddq_f32(vld1q_f32(sums + i), vld1q_f32(enter + i));
+        vst1q_f32(sums + i, vsubq_f32(entered, vld1q_f32(leave + i)));
+    }
+    if (i < count) {
+        BoxSlideRow_C(sums + i, enter + i, leave + i, count - i);
+    }
+}
+
 
 void FlowTermsRow_NEON(const float* prev, const float* curr, int count, float* out)
 {

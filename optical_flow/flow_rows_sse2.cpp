@@ -61,6 +61,33 @@ void ExpandVerticalRow_SSE2(const uint8_t* const rows[kExpansionTaps], int width
 
 namespace {
 
+// Four records of five floats: the first four floats of each, transposed into one vector per channel, and the fifth
+// channel gathered.
+inline void LoadRecords(const float* r, __m128& c0, __m128& c1, __m128& c2, __m128& c3, __m128& c4)
+{
+    c0 = _mm_loadu_ps(r);
+    c1 = _mm_loadu_ps(r + 5);
+    c2 = _mm_loadu_ps(r + 10);
+    c3 = _mm_loadu_ps(r + 15);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    c4 = _mm_setr_ps(r[4], r[9], r[14], r[19]);
+}
+
+inline void StoreRecords(float* r, __m128 c0, __m128 c1, __m128 c2, __m128 c3, __m128 c4)
+{
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    alignas(16) float last[4];
+    _mm_store_ps(last, c4);
+    _mm_storeu_ps(r, c0);
+    r[4] = last[0];
+    _mm_storeu_ps(r + 5, c1);
+    r[9] = last[1];
+    _mm_storeu_ps(r + 10, c2);
+    r[14] = last[2];
+    _mm_storeu_ps(r + 15, c3);
+    r[19] = last[3];
+}
+
 // The six running sums of four neighbouring pixels.
 struct HorizontalSums {
     __m128 ch0, ch1, e, quadY, quadX, ch4;
@@ -113,24 +140,9 @@ inline void HorizontalTap(const HorizontalTaps& t, const float* v0, const float*
     s.ch4 = _mm_add_ps(s.ch4, _mm_mul_ps(t.c4[K], _mm_sub_ps(r1, l1)));
 }
 
-// Channels 0..3 of each pixel side by side, then channel 4 after them.
 inline void HorizontalStore(const HorizontalSums& s, float* out)
 {
-    __m128 c0 = s.ch0;
-    __m128 c1 = s.ch1;
-    __m128 c2 = _mm_add_ps(s.e, s.quadY);
-    __m128 c3 = _mm_add_ps(s.e, s.quadX);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    alignas(16) float last[4];
-    _mm_store_ps(last, s.ch4);
-    _mm_storeu_ps(out, c0);
-    out[4] = last[0];
-    _mm_storeu_ps(out + 5, c1);
-    out[9] = last[1];
-    _mm_storeu_ps(out + 10, c2);
-    out[14] = last[2];
-    _mm_storeu_ps(out + 15, c3);
-    out[19] = last[3];
+    StoreRecords(out, s.ch0, s.ch1, _mm_add_ps(s.e, s.quadY), _mm_add_ps(s.e, s.quadX), s.ch4);
 }
 
 }  // namespace
@@ -185,36 +197,6 @@ void BoxSlideRow_SSE2(float* sums, const float* enter, const float* leave, int c
     }
 }
 
-namespace {
-
-// Four records of five floats: the first four floats of each, transposed into one vector per channel, and the fifth
-// channel gathered.
-inline void LoadRecords(const float* r, __m128& c0, __m128& c1, __m128& c2, __m128& c3, __m128& c4)
-{
-    c0 = _mm_loadu_ps(r);
-    c1 = _mm_loadu_ps(r + 5);
-    c2 = _mm_loadu_ps(r + 10);
-    c3 = _mm_loadu_ps(r + 15);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    c4 = _mm_setr_ps(r[4], r[9], r[14], r[19]);
-}
-
-inline void StoreRecords(float* r, __m128 c0, __m128 c1, __m128 c2, __m128 c3, __m128 c4)
-{
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    alignas(16) float last[4];
-    _mm_store_ps(last, c4);
-    _mm_storeu_ps(r, c0);
-    r[4] = last[0];
-    _mm_storeu_ps(r + 5, c1);
-    r[9] = last[1];
-    _mm_storeu_ps(r + 10, c2);
-    r[14] = last[2];
-    _mm_storeu_ps(r + 15, c3);
-    r[19] = last[3];
-}
-
-}  // namespace
 
 void FlowTermsRow_SSE2(const float* prev, const float* curr, int count, float* out)
 {

@@ -22,6 +22,29 @@ int NearestIndex(float p, int size)
 
 }  // namespace
 
+uint8_t WarpNearestPixel_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, float un, float vn,
+                           float den)
+{
+    float u = un;
+    float v = vn;
+    if (std::fabs(static_cast<double>(den)) <= 1e-6) {
+        MD_LOGE("dividsion error!");
+        MD_LOGE("dividsion error!");
+    } else {
+        u = un / den;
+        v = vn / den;
+    }
+    const int ix = NearestIndex(u, width);
+    if (ix < 0) {
+        return 0;
+    }
+    const int iy = NearestIndex(v, srcHeight);
+    if (iy < 0) {
+        return 0;
+    }
+    return src[static_cast<ptrdiff_t>(iy) * stride + ix];
+}
+
 void WarpNearestRow_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], float y,
                       uint8_t* dst)
 {
@@ -29,24 +52,7 @@ void WarpNearestRow_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int w
     float vn = h[4] * y + h[5];
     float den = h[7] * y + h[8];
     for (int x = 0; x < width; ++x) {
-        float u = un;
-        float v = vn;
-        if (std::fabs(static_cast<double>(den)) <= 1e-6) {
-            MD_LOGE("dividsion error!");
-            MD_LOGE("dividsion error!");
-        } else {
-            u = un / den;
-            v = vn / den;
-        }
-        uint8_t pixel = 0;
-        const int ix = NearestIndex(u, width);
-        if (ix >= 0) {
-            const int iy = NearestIndex(v, srcHeight);
-            if (iy >= 0) {
-                pixel = src[static_cast<ptrdiff_t>(iy) * stride + ix];
-            }
-        }
-        dst[x] = pixel;
+        dst[x] = WarpNearestPixel_C(src, stride, srcHeight, width, un, vn, den);
         un += h[0];
         vn += h[3];
         den += h[6];

@@ -15,6 +15,10 @@ namespace ZQ_ALGO {
 // whose denominator is at most 1e-6 in magnitude and samples it undivided.
 void WarpNearestRow_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], float y,
                       uint8_t* dst);
+// One pixel of that row from its running values un, vn and den (logging as the row does); the twins finish the
+// pixels they cannot take in vectors with it.
+uint8_t WarpNearestPixel_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, float un, float vn,
+                           float den);
 
 class ImageWarper : public MDAlgoBase {
 public:

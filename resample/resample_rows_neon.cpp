@@ -174,29 +174,6 @@ inline int32x4_t NearestIndex4(float32x4_t p)
     return vcvtq_s32_f32(vaddq_f32(p, vdupq_n_f32(kWarpRoundBias)));
 }
 
-// One output pixel from its running values, exactly as the reference computes it.
-uint8_t WarpPixel(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, float un, float vn, float den)
-{
-    float u = un;
-    float v = vn;
-    if (std::fabs(static_cast<double>(den)) <= 1e-6) {
-        MD_LOGE("dividsion error!");
-        MD_LOGE("dividsion error!");
-    } else {
-        u = un / den;
-        v = vn / den;
-    }
-    const double tu = static_cast<double>(u) + 0.5;
-    if (!(tu > -1.0 && tu < static_cast<double>(width))) {
-        return 0;
-    }
-    const double tv = static_cast<double>(v) + 0.5;
-    if (!(tv > -1.0 && tv < static_cast<double>(srcHeight))) {
-        return 0;
-    }
-    return src[static_cast<ptrdiff_t>(tv) * stride + static_cast<int>(tu)];
-}
-
 struct WarpNeonPlane {
     const uint8_t* src;
     ptrdiff_t stride;
@@ -262,7 +239,7 @@ void WarpFourRows(const WarpNeonPlane& p, const float h[9], int yFirst, uint8_t*
             vst1q_f32(vns, cvn);
             vst1q_f32(dens, cden);
             for (int lane = 0; lane < 4; ++lane) {
-                out[lane * w] = WarpPixel(p.src, p.stride, p.srcHeight, p.width, uns[lane], vns[lane], dens[lane]);
+                out[lane * w] = WarpNearestPixel_C(p.src, p.stride, p.srcHeight, p.width, uns[lane], vns[lane], dens[lane]);
             }
         }
     }

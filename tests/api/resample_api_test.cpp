@@ -9,6 +9,7 @@
 
 #include "api_test_util.h"
 #include "support/alloc_fail.h"
+#include "support/homography.h"
 #include "support/log_capture.h"
 #include "support/test_data.h"
 #include "unit/resample/resample_reference.h"
@@ -42,15 +43,7 @@ Plane Bytes(const unsigned char* p, size_t n)
     return p == nullptr ? Plane() : Plane(p, p + n);
 }
 
-CameraMotionResult Motion(std::initializer_list<float> h)
-{
-    CameraMotionResult r = IdentityMotion();
-    int i = 0;
-    for (float v : h) {
-        r.homoMat[i++] = v;
-    }
-    return r;
-}
+using quorvel_test::Motion;
 
 // Non-throwing allocations that CreateMotionDetect makes before the first kind: the environment and whatever the
 // camera models need.

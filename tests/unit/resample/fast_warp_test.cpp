@@ -11,6 +11,7 @@
 
 #include "resample/downsampler.h"
 #include "resample/fast_warp.h"
+#include "support/homography.h"
 #include "support/log_capture.h"
 #include "unit/resample/resample_reference.h"
 
@@ -22,16 +23,7 @@ using testing::ElementsAre;
 using ZQ_ALGO::DownSampler;
 using ZQ_ALGO::FastWarp;
 
-CameraMotionResult Motion(std::initializer_list<float> h)
-{
-    CameraMotionResult r;
-    std::memset(&r, 0, sizeof(r));
-    int i = 0;
-    for (float v : h) {
-        r.homoMat[i++] = v;
-    }
-    return r;
-}
+using quorvel_test::Motion;
 
 const CameraMotionResult kIdentity = Motion({1, 0, 0, 0, 1, 0, 0, 0, 1});
 

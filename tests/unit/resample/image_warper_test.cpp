@@ -11,6 +11,7 @@
 
 #include "resample/image_warper.h"
 #include "support/alloc_fail.h"
+#include "support/homography.h"
 #include "support/log_capture.h"
 #include "unit/resample/resample_reference.h"
 
@@ -20,16 +21,7 @@ using quorvel_test::LogCapture;
 using resample_ref::Plane;
 using ZQ_ALGO::ImageWarper;
 
-CameraMotionResult Motion(std::initializer_list<float> h)
-{
-    CameraMotionResult r;
-    std::memset(&r, 0, sizeof(r));
-    int i = 0;
-    for (float v : h) {
-        r.homoMat[i++] = v;
-    }
-    return r;
-}
+using quorvel_test::Motion;
 
 std::unique_ptr<ImageWarper> MakeWarper()
 {
