@@ -4,12 +4,14 @@
 #   cross  aarch64 cross toolchain and qemu user emulation
 #   tools  libraries of the host tools (PNG)
 #   bench  Google Benchmark and OpenCV (the peers)
+#   fuzz   clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for the reports
 set -euo pipefail
 declare -A groups=(
   [base]="build-essential cmake ninja-build googletest pkg-config file binutils"
   [cross]="g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu"
   [tools]="libpng-dev"
   [bench]="libbenchmark-dev libopencv-dev"
+  [fuzz]="clang libclang-rt-dev llvm"
 )
 want="${groups[base]}"
 for g in "$@"; do
