@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint64_t pixels = FieldPixels(f.flowHeight, f.flowWidth);
         auto tiny = std::make_unique<Block>(pixels);
         std::memset(tiny->data(), 0, tiny->size());
-        if (small != nullptr && tiny->size() == pixels) {
+        if (small != nullptr && pixels > 0 && tiny->size() == pixels) {
             const uint64_t rows = std::min<uint64_t>(static_cast<uint64_t>(f.flowHeight), static_cast<uint64_t>(smallH));
             const uint64_t cols = std::min<uint64_t>(f.flowWidth, static_cast<uint64_t>(smallW));
             for (uint64_t y = 0; y < rows; ++y) {
