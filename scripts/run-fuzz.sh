@@ -100,6 +100,8 @@ run_target() {
     work="$build/short-corpus/$t"
     rm -rf "$work"
   fi
+  # Only this run's findings are left in the artifacts folder.
+  rm -rf "$build/artifacts/$t"
   mkdir -p "$work" "$build/artifacts/$t"
   "$build/fuzz/fuzz_$t" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$t/" "$work" "fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1
