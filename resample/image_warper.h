@@ -10,16 +10,6 @@
 
 namespace ZQ_ALGO {
 
-// Warps one output row. The projective numerators and the denominator are accumulated column by column in single
-// precision (not recomputed from x), which the output bytes depend on. Logs "dividsion error!" twice for every pixel
-// whose denominator is at most 1e-6 in magnitude and samples it undivided.
-void WarpNearestRow_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], float y,
-                      uint8_t* dst);
-// One pixel of that row from its running values un, vn and den (logging as the row does); the twins finish the
-// pixels they cannot take in vectors with it.
-uint8_t WarpNearestPixel_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, float un, float vn,
-                           float den);
-
 class ImageWarper : public MDAlgoBase {
 public:
     static constexpr size_t kDstBytes = 1105920;  // 768 x 1440

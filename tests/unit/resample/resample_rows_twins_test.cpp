@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "resample/downsample_tables.h"
-#include "resample/image_warper.h"
 #include "resample/resample_rows.h"
 #include "support/log_capture.h"
 
