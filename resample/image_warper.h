@@ -10,6 +10,8 @@
 
 namespace ZQ_ALGO {
 
+class ImageWarperTestPeer;
+
 class ImageWarper : public MDAlgoBase {
 public:
     static constexpr size_t kDstBytes = 1105920;  // 768 x 1440
@@ -24,6 +26,10 @@ public:
     // Returns dst holding height rows of width bytes, packed; null (dst untouched) when that does not fit in dst.
     unsigned char* GetWarp(const unsigned char* src, int height, int width, int stride,
                            const CameraMotionResult& result);
+
+private:
+    // The one way in for tests that must see or set up the output buffer (defined with the unit tests).
+    friend class ImageWarperTestPeer;
 
     unsigned char* dst = nullptr;
 };

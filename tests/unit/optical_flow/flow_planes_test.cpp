@@ -10,6 +10,7 @@
 
 #include "optical_flow/gaussian_convolution.h"
 #include "optical_flow/optical_flow.h"
+#include "unit/optical_flow/optical_flow_test_peer.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ TEST(FlowPlanes, FieldsEqualThePerPixelFormula)
         of.Process(FRAME_FIRST);
         of.SetInput(b.data(), r);
         of.Process(FRAME_SECOND);
-        const std::vector<float> want = ExpectedFlow(of.prevExpansion, of.currExpansion, s.height, s.width);
-        ASSERT_EQ(std::memcmp(want.data(), of.flowBuf, want.size() * sizeof(float)), 0)
+        const std::vector<float> want = ExpectedFlow(Peer(of).prevExpansion(), Peer(of).currExpansion(), s.height, s.width);
+        ASSERT_EQ(std::memcmp(want.data(), Peer(of).flowBuf(), want.size() * sizeof(float)), 0)
             << s.height << "x" << s.width;
     }
 }

@@ -13,6 +13,8 @@
 #include "resample/fast_warp.h"
 #include "support/homography.h"
 #include "support/log_capture.h"
+#include "unit/resample/downsampler_test_peer.h"
+#include "unit/resample/fast_warp_test_peer.h"
 #include "unit/resample/resample_reference.h"
 
 namespace {
@@ -67,23 +69,24 @@ TEST(FastWarp, DispatchTableHoldsTheTwentyFourRowFunctions)
     };
     for (int a = 0; a < 8; ++a) {
         for (int b = 0; b < 3; ++b) {
-            EXPECT_TRUE(ds.fastWarp.funcTable[a][b] == expected[a][b]) << "A" << a + 1 << "B" << b;
+            EXPECT_TRUE(Peer(Peer(ds).fastWarp()).funcTable()[a][b] == expected[a][b]) << "A" << a + 1 << "B" << b;
             // Each does one thing to the row, with the crossing of its own edge.
-            FastWarp w = ds.fastWarp;
-            w.rowBegin = 3;
-            w.rowEnd = 30;
-            w.rowEmpty = false;
-            w.crossLeft = 10;
-            w.crossTop = 11;
-            w.crossRight = 12;
-            w.crossBottom = 13;
-            const FastWarp::RowFunc func = w.funcTable[a][b];
+            FastWarp w = Peer(ds).fastWarp();
+            const ZQ_ALGO::FastWarpTestPeer row(w);
+            row.rowBegin() = 3;
+            row.rowEnd() = 30;
+            row.rowEmpty() = false;
+            row.crossLeft() = 10;
+            row.crossTop() = 11;
+            row.crossRight() = 12;
+            row.crossBottom() = 13;
+            const FastWarp::RowFunc func = row.funcTable()[a][b];
             (w.*func)();
             const int cross = 10 + a / 2;
             const int effect = resample_ref::kClipEffect[a][b];
-            EXPECT_EQ(w.rowEmpty, effect == 1) << "A" << a + 1 << "B" << b;
-            EXPECT_EQ(w.rowBegin, effect == 2 ? cross : 3) << "A" << a + 1 << "B" << b;
-            EXPECT_EQ(w.rowEnd, effect == 3 ? cross + 1 : 30) << "A" << a + 1 << "B" << b;
+            EXPECT_EQ(row.rowEmpty(), effect == 1) << "A" << a + 1 << "B" << b;
+            EXPECT_EQ(row.rowBegin(), effect == 2 ? cross : 3) << "A" << a + 1 << "B" << b;
+            EXPECT_EQ(row.rowEnd(), effect == 3 ? cross + 1 : 30) << "A" << a + 1 << "B" << b;
         }
     }
 }
@@ -98,7 +101,7 @@ TEST(FastWarp, IdentityCopiesTheHalfPlaneExactly)
     for (const auto& s : sizes) {
         const Plane src = resample_ref::RandomPlane(static_cast<size_t>(s[0]) * s[1], s[0] * 1000 + s[1]);
         LogCapture log;
-        const Plane out = WarpGuarded(ds.fastWarp, src, s[0], s[1], kIdentity);
+        const Plane out = WarpGuarded(Peer(ds).fastWarp(), src, s[0], s[1], kIdentity);
         EXPECT_TRUE(log.Lines().empty()) << s[0] << " x " << s[1];
         if (s[1] == 1) {
             // One writable column is never enough for the row walk: such rows stay 0.
@@ -132,7 +135,7 @@ TEST(FastWarp, ShiftsAndZoomSampleTheMappedPixel)
     DownSampler ds(8);
     const Plane src = resample_ref::RandomPlane(rows * cols, 5);
     for (const Case& c : cases) {
-        const Plane out = WarpGuarded(ds.fastWarp, src, rows, cols, c.motion);
+        const Plane out = WarpGuarded(Peer(ds).fastWarp(), src, rows, cols, c.motion);
         for (int y = 0; y < rows; ++y) {
             for (int x = 0; x < cols; ++x) {
                 const int sx = x + c.dx;
@@ -183,12 +186,12 @@ TEST(FastWarp, PerspectiveExampleLeavesRowZeroAndFillsTheRestInRuns)
     const int cols = 40;
     DownSampler ds(8);
     const Plane src = resample_ref::RandomPlane(rows * cols, 24);
-    const Plane out = WarpGuarded(ds.fastWarp, src, rows, cols, motion);
+    const Plane out = WarpGuarded(Peer(ds).fastWarp(), src, rows, cols, motion);
     for (int x = 0; x < cols; ++x) {
         EXPECT_EQ(out[x], 0) << x;
     }
     EXPECT_EQ(out, Reference(src, rows, cols, motion));
-    ExpectNearTruePosition(ds.fastWarp, rows, cols, motion);
+    ExpectNearTruePosition(Peer(ds).fastWarp(), rows, cols, motion);
 }
 
 TEST(FastWarp, SmallCameraMotionsStayWithinAPixelOfTheTruePosition)
@@ -201,7 +204,7 @@ TEST(FastWarp, SmallCameraMotionsStayWithinAPixelOfTheTruePosition)
     };
     DownSampler ds(8);
     for (const CameraMotionResult& m : motions) {
-        ExpectNearTruePosition(ds.fastWarp, 60, 90, m);
+        ExpectNearTruePosition(Peer(ds).fastWarp(), 60, 90, m);
     }
 }
 
@@ -238,7 +241,7 @@ TEST(FastWarp, AnyHomographyMatchesTheTranscriptionAndStaysInside)
     for (size_t m = 0; m < motions.size(); ++m) {
         for (const auto& s : sizes) {
             const Plane src = resample_ref::RandomPlane(static_cast<size_t>(s[0]) * s[1], static_cast<uint32_t>(m));
-            const Plane out = WarpGuarded(ds.fastWarp, src, s[0], s[1], motions[m]);
+            const Plane out = WarpGuarded(Peer(ds).fastWarp(), src, s[0], s[1], motions[m]);
             ASSERT_EQ(out, Reference(src, s[0], s[1], motions[m])) << "homography " << m << ", " << s[0] << " x "
                                                                     << s[1];
         }
@@ -255,7 +258,7 @@ TEST(FastWarp, RowsOfAParallelEdgeAreWhollyInOrOut)
     const CameraMotionResult motion = Motion({1, 0, 0, 0, 1, 0, 0.5f / c, 0, 1});
     DownSampler ds(8);
     const Plane src(rows * cols, 9);
-    const Plane out = WarpGuarded(ds.fastWarp, src, rows, cols, motion);
+    const Plane out = WarpGuarded(Peer(ds).fastWarp(), src, rows, cols, motion);
     EXPECT_EQ(out, Reference(src, rows, cols, motion));
     for (int x = 0; x + 1 < cols; ++x) {
         EXPECT_EQ(out[x], 9) << x;  // row 0: v = 0, u inside for all x
@@ -275,12 +278,12 @@ TEST(FastWarp, RefusedHomographyKeepsWarpHalfAndStillShrinksIt)
     const Plane previous = resample_ref::RandomPlane(DownSampler::kHalfBytes, 3);
     const Plane src = resample_ref::RandomPlane((h / 2) * (w / 2), 4);
     for (const CameraMotionResult& m : refused) {
-        std::copy(previous.begin(), previous.end(), ds.warpHalf);
+        std::copy(previous.begin(), previous.end(), Peer(ds).warpHalf());
         LogCapture log;
         unsigned char* out = ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), h, w, w, m);
         EXPECT_THAT(log.Strings(), ElementsAre("E:large camera motion, exit GetWarp"));
-        EXPECT_EQ(out, ds.dst);
-        EXPECT_EQ(Plane(ds.warpHalf, ds.warpHalf + DownSampler::kHalfBytes), previous);
+        EXPECT_EQ(out, Peer(ds).dst());
+        EXPECT_EQ(Plane(Peer(ds).warpHalf(), Peer(ds).warpHalf() + DownSampler::kHalfBytes), previous);
         const Plane expected = resample_ref::Downsample4(previous.data(), h, w);
         EXPECT_EQ(Plane(out, out + expected.size()), expected);
     }
@@ -294,21 +297,21 @@ TEST(FastWarp, LargestFrameFillsWarpHalfExactly)
     LogCapture log;
     unsigned char* out = ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), 768, 1440, 1440, kIdentity);
     EXPECT_TRUE(log.Lines().empty());
-    ASSERT_EQ(out, ds.dst);
-    EXPECT_EQ(Plane(ds.warpHalf, ds.warpHalf + DownSampler::kHalfBytes), src);
+    ASSERT_EQ(out, Peer(ds).dst());
+    EXPECT_EQ(Plane(Peer(ds).warpHalf(), Peer(ds).warpHalf() + DownSampler::kHalfBytes), src);
     const Plane expected = resample_ref::Downsample4(src.data(), 768, 1440);
     EXPECT_EQ(Plane(out, out + expected.size()), expected);
-    EXPECT_EQ(ds.outHeight, 192);
-    EXPECT_EQ(ds.outWidth, 360);
-    EXPECT_EQ(ds.passFactor, 2);
-    EXPECT_EQ(ds.tapOffset, 1);
+    EXPECT_EQ(Peer(ds).outHeight(), 192);
+    EXPECT_EQ(Peer(ds).outWidth(), 360);
+    EXPECT_EQ(Peer(ds).passFactor(), 2);
+    EXPECT_EQ(Peer(ds).tapOffset(), 1);
 }
 
 TEST(FastWarp, PlaneBeyondWarpHalfIsRefused)
 {
     DownSampler ds(8);
     ASSERT_TRUE(ds.AllocateBuffer());
-    std::memset(ds.warpHalf, 0x11, DownSampler::kHalfBytes);
+    std::memset(Peer(ds).warpHalf(), 0x11, DownSampler::kHalfBytes);
     const Plane src(400 * 721, 1);
     for (const auto& s : {std::pair<int, int>{770, 1440}, std::pair<int, int>{768, 1442}}) {
         LogCapture log;
@@ -316,10 +319,10 @@ TEST(FastWarp, PlaneBeyondWarpHalfIsRefused)
                                            kIdentity),
                   nullptr);
         EXPECT_THAT(log.Strings(), ElementsAre("E:No enough space for warp!"));
-        EXPECT_EQ(ds.outHeight, s.first / 4);
+        EXPECT_EQ(Peer(ds).outHeight(), s.first / 4);
     }
     for (size_t i = 0; i < DownSampler::kHalfBytes; ++i) {
-        ASSERT_EQ(ds.warpHalf[i], 0x11) << i;
+        ASSERT_EQ(Peer(ds).warpHalf()[i], 0x11) << i;
     }
 }
 
@@ -330,7 +333,7 @@ TEST(FastWarp, EmptyHalfPlaneReportsTheRefusedFill)
     ASSERT_TRUE(ds.AllocateBuffer());
     const Plane src(16, 1);
     LogCapture log;
-    EXPECT_EQ(ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), 1, 16, 16, kIdentity), ds.dst);
+    EXPECT_EQ(ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), 1, 16, 16, kIdentity), Peer(ds).dst());
     EXPECT_THAT(log.Strings(), ElementsAre("E:memsetSec return error"));
 }
 
