@@ -76,9 +76,16 @@ struct ResampleRows {
 
 // The reference kernels.
 const ResampleRows& ReferenceResampleRows();
-// The kernels the planes use on this machine: the SSE2 set on x86-64, the NEON set on aarch64, the reference
+// The instruction-set twins of this machine: the SSE2 set on x86-64, the NEON set on aarch64, the reference
 // elsewhere.
+const ResampleRows& TwinResampleRows();
+// The kernels the planes use: the twins, or the reference in a build with QUORVEL_REFERENCE_KERNELS, or the set a
+// test has put in place with OverrideResampleRows.
 const ResampleRows& ActiveResampleRows();
+// Test hook, so that a test can run whole operations on the reference and on the twins and compare them: until it
+// is called again with null, ActiveResampleRows() hands out *rows. The library itself never calls it, and the shared
+// library does not export it.
+void OverrideResampleRows(const ResampleRows* rows);
 
 }  // namespace ZQ_ALGO
 

@@ -1,5 +1,6 @@
 #include "resample/resample_rows.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/md_log.h"
@@ -157,9 +158,9 @@ const ResampleRows& ReferenceResampleRows()
     return rows;
 }
 
-// The one place where the kernels are chosen. The build compiles the _sse2 files only for x86-64 and the _neon
-// files only for aarch64, where those instruction sets are always present.
-const ResampleRows& ActiveResampleRows()
+// The build compiles the _sse2 files only for x86-64 and the _neon files only for aarch64, where those instruction
+// sets are always present.
+const ResampleRows& TwinResampleRows()
 {
 #if defined(__x86_64__)
     static const ResampleRows rows = {&HalfBoxRow_SSE2,        &FilterRowsFourRow_SSE2, &FilterRowsTwoRow_SSE2,
@@ -171,6 +172,33 @@ const ResampleRows& ActiveResampleRows()
     return rows;
 #else
     return ReferenceResampleRows();
+#endif
+}
+
+namespace {
+
+// Written only by tests through OverrideResampleRows; an atomic, so that a test may switch while another thread of
+// it runs an operation on another environment.
+std::atomic<const ResampleRows*> g_overrideRows{nullptr};
+
+}  // namespace
+
+void OverrideResampleRows(const ResampleRows* rows)
+{
+    g_overrideRows.store(rows, std::memory_order_relaxed);
+}
+
+// The one place where the kernels are chosen.
+const ResampleRows& ActiveResampleRows()
+{
+    const ResampleRows* forced = g_overrideRows.load(std::memory_order_relaxed);
+    if (forced != nullptr) {
+        return *forced;
+    }
+#if defined(QUORVEL_REFERENCE_KERNELS)
+    return ReferenceResampleRows();
+#else
+    return TwinResampleRows();
 #endif
 }
 

@@ -1,15 +1,18 @@
-// The downsampler: construction and buffers, the box average, and the ratio-4 and ratio-8 passes against the
-// per-pixel formula.
+// The downsampler: construction and buffers, the box average, the ratio-4 and ratio-8 passes against the per-pixel
+// formula, and the quarter-size plane of a warped frame.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "resample/downsampler.h"
 #include "support/alloc_fail.h"
+#include "support/homography.h"
 #include "support/log_capture.h"
 #include "unit/resample/downsampler_test_peer.h"
+#include "unit/resample/fast_warp_test_peer.h"
 #include "unit/resample/resample_reference.h"
 
 namespace {
@@ -279,6 +282,94 @@ TEST(DownSampler, RatioFourReadsOnlyTheHalfPlaneAndKeepsHalf)
     unsigned char* out = ds->Process(halfPlane, 96, 128, 128, 4);
     EXPECT_EQ(Bytes(out, expected.size()), expected);
     EXPECT_EQ(Bytes(Peer(*ds).half(), halfCopy.size()), halfCopy);
+}
+
+// The dispatch table of the fast warp is filled by the constructor, before any buffer exists.
+TEST(DownSampler, ConstructorFillsTheFastWarpDispatchTable)
+{
+    DownSampler ds(8);
+    ZQ_ALGO::FastWarp filled;
+    filled.FillFuncTable();
+    for (int a = 0; a < 8; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_TRUE(Peer(Peer(ds).fastWarp()).funcTable()[a][b] == Peer(filled).funcTable()[a][b])
+                << "A" << a + 1 << "B" << b;
+        }
+    }
+}
+
+const CameraMotionResult kIdentity = quorvel_test::Motion({1, 0, 0, 0, 1, 0, 0, 0, 1});
+
+TEST(DownSamplerQuarterWarp, RefusedHomographyKeepsWarpHalfAndStillShrinksIt)
+{
+    const CameraMotionResult refused[] = {
+        quorvel_test::Motion({0, 0, 0, 0, 1, 0, 0, 0, 1}), quorvel_test::Motion({-1, 0, 0, 0, 1, 0, 0, 0, 1}),
+        quorvel_test::Motion({1, 0, 0, 0, -0.0f, 0, 0, 0, 1}), quorvel_test::Motion({1, 0, 0, 0, 1, 0, 0, 0, -2}),
+    };
+    DownSampler ds(8);
+    ASSERT_TRUE(ds.AllocateBuffer());
+    const int h = 48;
+    const int w = 80;
+    const Plane previous = resample_ref::RandomPlane(DownSampler::kHalfBytes, 3);
+    const Plane src = resample_ref::RandomPlane((h / 2) * (w / 2), 4);
+    for (const CameraMotionResult& m : refused) {
+        std::copy(previous.begin(), previous.end(), Peer(ds).warpHalf());
+        LogCapture log;
+        unsigned char* out = ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), h, w, w, m);
+        EXPECT_THAT(log.Strings(), ElementsAre("E:large camera motion, exit GetWarp"));
+        EXPECT_EQ(out, Peer(ds).dst());
+        EXPECT_EQ(Plane(Peer(ds).warpHalf(), Peer(ds).warpHalf() + DownSampler::kHalfBytes), previous);
+        const Plane expected = resample_ref::Downsample4(previous.data(), h, w);
+        EXPECT_EQ(Plane(out, out + expected.size()), expected);
+    }
+}
+
+TEST(DownSamplerQuarterWarp, LargestFrameFillsWarpHalfExactly)
+{
+    DownSampler ds(8);
+    ASSERT_TRUE(ds.AllocateBuffer());
+    const Plane src = resample_ref::RandomPlane(DownSampler::kHalfBytes, 768);
+    LogCapture log;
+    unsigned char* out = ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), 768, 1440, 1440, kIdentity);
+    EXPECT_TRUE(log.Lines().empty());
+    ASSERT_EQ(out, Peer(ds).dst());
+    EXPECT_EQ(Plane(Peer(ds).warpHalf(), Peer(ds).warpHalf() + DownSampler::kHalfBytes), src);
+    const Plane expected = resample_ref::Downsample4(src.data(), 768, 1440);
+    EXPECT_EQ(Plane(out, out + expected.size()), expected);
+    EXPECT_EQ(Peer(ds).outHeight(), 192);
+    EXPECT_EQ(Peer(ds).outWidth(), 360);
+    EXPECT_EQ(Peer(ds).passFactor(), 2);
+    EXPECT_EQ(Peer(ds).tapOffset(), 1);
+}
+
+TEST(DownSamplerQuarterWarp, PlaneBeyondWarpHalfIsRefused)
+{
+    DownSampler ds(8);
+    ASSERT_TRUE(ds.AllocateBuffer());
+    std::memset(Peer(ds).warpHalf(), 0x11, DownSampler::kHalfBytes);
+    const Plane src(400 * 721, 1);
+    for (const auto& s : {std::pair<int, int>{770, 1440}, std::pair<int, int>{768, 1442}}) {
+        LogCapture log;
+        EXPECT_EQ(ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), s.first, s.second, s.second,
+                                           kIdentity),
+                  nullptr);
+        EXPECT_THAT(log.Strings(), ElementsAre("E:No enough space for warp!"));
+        EXPECT_EQ(Peer(ds).outHeight(), s.first / 4);
+    }
+    for (size_t i = 0; i < DownSampler::kHalfBytes; ++i) {
+        ASSERT_EQ(Peer(ds).warpHalf()[i], 0x11) << i;
+    }
+}
+
+TEST(DownSamplerQuarterWarp, EmptyHalfPlaneReportsTheRefusedFill)
+{
+    // A one-row frame has no half-size row: the bounds-checked fill of zero bytes fails and says so.
+    DownSampler ds(8);
+    ASSERT_TRUE(ds.AllocateBuffer());
+    const Plane src(16, 1);
+    LogCapture log;
+    EXPECT_EQ(ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), 1, 16, 16, kIdentity), Peer(ds).dst());
+    EXPECT_THAT(log.Strings(), ElementsAre("E:memsetSec return error"));
 }
 
 }  // namespace
