@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,27 +110,57 @@ TEST(FlowRowsChoice, TheTestSwitchPutsASetUnderTheExportedFlow)
     DestroyMotionDetect(env);
 }
 
+// Whether a file name is one of the kernel layer's: a header or source whose name starts with one of `stems`.
+bool IsKernelFile(const std::string& name, std::initializer_list<const char*> stems)
+{
+    const bool source = name.size() > 2 && (name.compare(name.size() - 2, 2, ".h") == 0 ||
+                                            (name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0));
+    for (const char* stem : stems) {
+        if (source && name.rfind(stem, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The file named by a line `#include "..."` (spaces allowed around the hash), or empty for any other line.
+std::string QuotedInclude(const std::string& line)
+{
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') {
+        return "";
+    }
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) {
+        return "";
+    }
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || line[i] != '"') {
+        return "";
+    }
+    const size_t end = line.find('"', i + 1);
+    return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
 // The row kernels and the expansion's tables sit below the expansion and the estimator: their files include only
 // the kernel header and the tables, besides standard and intrinsics headers.
 TEST(FlowRowsLayer, KernelFilesIncludeNothingAboveTheKernelLayer)
 {
     const std::set<std::string> allowed = {"optical_flow/flow_rows.h", "optical_flow/expansion_tables.h"};
-    const std::regex kernelFile("^(flow_rows|expansion_tables).*\\.(h|cpp)$");
-    const std::regex quoted("^\\s*#\\s*include\\s*\"([^\"]+)\"");
     int files = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(QUORVEL_SOURCE_DIR) + "/optical_flow")) {
         const std::string name = entry.path().filename().string();
-        if (!std::regex_match(name, kernelFile)) {
+        if (!IsKernelFile(name, {"flow_rows", "expansion_tables"})) {
             continue;
         }
         ++files;
         std::ifstream in(entry.path());
         std::string line;
         while (std::getline(in, line)) {
-            std::smatch m;
-            if (std::regex_search(line, m, quoted)) {
-                EXPECT_TRUE(allowed.count(m[1].str()) == 1) << name << " includes " << m[1].str();
+            const std::string included = QuotedInclude(line);
+            if (!included.empty()) {
+                EXPECT_TRUE(allowed.count(included) == 1) << name << " includes " << included;
             }
         }
     }
