@@ -23,16 +23,9 @@ std::string Trim(const std::string& s)
 
 }  // namespace
 
-CsvReader::~CsvReader()
-{
-    if (file_ != nullptr) {
-        std::fclose(file_);
-    }
-}
-
 bool CsvReader::Open(const std::string& path, std::string* error)
 {
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = OpenFile(path, "rb");
     if (file_ == nullptr) {
         *error = path + ": cannot open: " + std::strerror(errno);
         return false;
@@ -49,7 +42,7 @@ bool CsvReader::Next(std::vector<std::string>* fields)
         line.clear();
         int c = 0;
         bool any = false;
-        while ((c = std::fgetc(file_)) != EOF) {
+        while ((c = std::fgetc(file_.get())) != EOF) {
             any = true;
             if (c == '\n') {
                 break;

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/file_handle.h"
+
 namespace quorvel_tool {
 
 class CsvReader {
 public:
     CsvReader() = default;
-    ~CsvReader();
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
 
@@ -24,7 +25,7 @@ public:
     std::string Where() const;
 
 private:
-    FILE* file_ = nullptr;
+    FileHandle file_;
     std::string path_;
     int line_ = 0;
 };

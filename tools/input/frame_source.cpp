@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/file_handle.h"
 #include "input/pgm_sequence.h"
 
 namespace quorvel_tool {
@@ -72,9 +73,8 @@ class FfmpegSource : public FrameSource {
 public:
     ~FfmpegSource() override
     {
-        if (stream_ != nullptr) {
-            std::fclose(stream_);
-        }
+        // The pipe is closed first, so that an ffmpeg still writing ends on it as well as on the signal.
+        stream_.reset();
         if (child_ > 0) {
             ::kill(child_, SIGTERM);
             int status = 0;
@@ -125,14 +125,14 @@ public:
             ::_exit(127);
         }
         ::close(fds[1]);
-        stream_ = ::fdopen(fds[0], "rb");
-        if (stream_ == nullptr) {
+        stream_.reset(::fdopen(fds[0], "rb"));
+        if (!stream_) {
             ::close(fds[0]);
             *error = path + ": cannot read from ffmpeg";
             return false;
         }
         std::string headerError;
-        if (!reader_.Attach(stream_, path + " (decoded by ffmpeg)", &headerError)) {
+        if (!reader_.Attach(stream_.get(), path + " (decoded by ffmpeg)", &headerError)) {
             *error = path + ": ffmpeg could not decode it (see its message above)";
             return false;
         }
@@ -152,7 +152,7 @@ public:
     }
 
 private:
-    FILE* stream_ = nullptr;
+    FileHandle stream_;
     pid_t child_ = -1;
     long firstNumber_ = 0;
     Y4mReader reader_;

@@ -5,10 +5,17 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
+
+#include "common/file_handle.h"
 
 namespace quorvel_tool {
 namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
 constexpr int kMaxDimension = 16384;
 
@@ -64,7 +71,8 @@ bool IsFile(const std::string& path)
 
 bool ReadPgmFile(const std::string& path, LumaFrame* frame, std::string* error)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    const FileHandle file = OpenFile(path, "rb");
+    FILE* f = file.get();
     if (f == nullptr) {
         *error = path + ": cannot open: " + std::strerror(errno);
         return false;
@@ -99,13 +107,13 @@ bool ReadPgmFile(const std::string& path, LumaFrame* frame, std::string* error)
             ok = false;
         }
     }
-    std::fclose(f);
     return ok;
 }
 
 bool WritePgmFile(const std::string& path, const LumaFrame& frame, std::string* error)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FileHandle file = OpenFile(path, "wb");
+    FILE* f = file.get();
     if (f == nullptr) {
         *error = path + ": cannot create: " + std::strerror(errno);
         return false;
@@ -113,7 +121,7 @@ bool WritePgmFile(const std::string& path, const LumaFrame& frame, std::string* 
     const std::string header = "P5\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
               std::fwrite(frame.pixels.data(), 1, frame.pixels.size(), f) == frame.pixels.size();
-    ok = (std::fclose(f) == 0) && ok;
+    ok = CloseFile(file) && ok;
     if (!ok) {
         *error = path + ": write failed";
     }
@@ -152,7 +160,8 @@ bool PgmSequence::Open(const std::string& path, std::string* error)
     files_.clear();
     next_ = 0;
     if (IsDirectory(path)) {
-        DIR* dir = ::opendir(path.c_str());
+        const std::unique_ptr<DIR, DirCloser> folder(::opendir(path.c_str()));
+        DIR* dir = folder.get();
         if (dir == nullptr) {
             *error = path + ": cannot read folder: " + std::strerror(errno);
             return false;
@@ -171,7 +180,6 @@ bool PgmSequence::Open(const std::string& path, std::string* error)
                 files_.push_back({full, number});
             }
         }
-        ::closedir(dir);
         std::sort(files_.begin(), files_.end(), [](const Entry& a, const Entry& b) {
             return a.number != b.number ? a.number < b.number : a.path < b.path;
         });

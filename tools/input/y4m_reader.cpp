@@ -40,25 +40,17 @@ bool ParseRatio(const std::string& s, int* num, int* den)
 
 }  // namespace
 
-Y4mReader::~Y4mReader()
-{
-    if (owned_ && stream_ != nullptr) {
-        std::fclose(stream_);
-    }
-}
-
 bool Y4mReader::Open(const std::string& path, std::string* error)
 {
     if (path == "-") {
         return Attach(stdin, "standard input", error);
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    owned_ = OpenFile(path, "rb");
+    if (!owned_) {
         *error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
-    owned_ = true;
-    return Attach(f, path, error);
+    return Attach(owned_.get(), path, error);
 }
 
 bool Y4mReader::Attach(FILE* stream, const std::string& name, std::string* error)

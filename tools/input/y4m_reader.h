@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_handle.h"
 #include "common/luma_frame.h"
 #include "common/y4m_format.h"
 
@@ -21,7 +22,6 @@ enum class ReadStatus {
 class Y4mReader {
 public:
     Y4mReader() = default;
-    ~Y4mReader();
     Y4mReader(const Y4mReader&) = delete;
     Y4mReader& operator=(const Y4mReader&) = delete;
 
@@ -45,8 +45,8 @@ private:
     // Reads up to '\n' (not stored). Returns the number of bytes consumed, -1 when the line exceeds `limit`.
     long ReadLine(std::string* line, size_t limit);
 
-    FILE* stream_ = nullptr;
-    bool owned_ = false;
+    FileHandle owned_;        // the file Open opened; empty for standard input or an attached stream
+    FILE* stream_ = nullptr;  // what is read
     std::string name_;
     int width_ = 0;
     int height_ = 0;

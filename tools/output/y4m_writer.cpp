@@ -5,12 +5,6 @@
 
 namespace quorvel_tool {
 
-Y4mWriter::~Y4mWriter()
-{
-    std::string ignored;
-    Close(&ignored);
-}
-
 bool Y4mWriter::Open(const std::string& path, int width, int height, int rateNum, int rateDen, Y4mChroma chroma,
                      std::string* error)
 {
@@ -18,7 +12,7 @@ bool Y4mWriter::Open(const std::string& path, int width, int height, int rateNum
         *error = path + ": cannot write a " + std::to_string(width) + "x" + std::to_string(height) + " stream";
         return false;
     }
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = OpenFile(path, "wb");
     if (file_ == nullptr) {
         *error = path + ": cannot create: " + std::strerror(errno);
         return false;
@@ -34,7 +28,7 @@ bool Y4mWriter::Open(const std::string& path, int width, int height, int rateNum
     header += " Ip A1:1 C";
     header += Y4mChromaTag(chroma);
     header += "\n";
-    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() || std::fflush(file_) != 0) {
+    if (std::fwrite(header.data(), 1, header.size(), file_.get()) != header.size() || std::fflush(file_.get()) != 0) {
         *error = path + ": write failed: " + std::strerror(errno);
         return false;
     }
@@ -47,7 +41,7 @@ bool Y4mWriter::Put(const uint8_t* data, size_t bytes, uint8_t fill, std::string
         fill_.assign(bytes, fill);
         data = fill_.data();
     }
-    if (std::fwrite(data, 1, bytes, file_) != bytes) {
+    if (std::fwrite(data, 1, bytes, file_.get()) != bytes) {
         *error = path_ + ": write failed: " + std::strerror(errno);
         return false;
     }
@@ -62,7 +56,7 @@ bool Y4mWriter::WriteFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v,
         return false;
     }
     static const char kFrame[] = "FRAME\n";
-    if (std::fwrite(kFrame, 1, 6, file_) != 6) {
+    if (std::fwrite(kFrame, 1, 6, file_.get()) != 6) {
         *error = path_ + ": write failed: " + std::strerror(errno);
         return false;
     }
@@ -80,7 +74,7 @@ bool Y4mWriter::WriteFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v,
     if (chroma_ == Y4mChroma::k444alpha && !Put(alpha, lumaBytes, 255, error)) {
         return false;
     }
-    if (std::fflush(file_) != 0) {
+    if (std::fflush(file_.get()) != 0) {
         *error = path_ + ": write failed: " + std::strerror(errno);
         return false;
     }
@@ -92,8 +86,7 @@ bool Y4mWriter::Close(std::string* error)
     if (file_ == nullptr) {
         return true;
     }
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
+    const bool ok = CloseFile(file_);
     if (!ok) {
         *error = path_ + ": close failed: " + std::strerror(errno);
     }

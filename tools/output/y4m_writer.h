@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_handle.h"
 #include "common/y4m_format.h"
 
 namespace quorvel_tool {
@@ -14,7 +15,6 @@ namespace quorvel_tool {
 class Y4mWriter {
 public:
     Y4mWriter() = default;
-    ~Y4mWriter();
     Y4mWriter(const Y4mWriter&) = delete;
     Y4mWriter& operator=(const Y4mWriter&) = delete;
 
@@ -30,7 +30,7 @@ public:
 private:
     bool Put(const uint8_t* data, size_t bytes, uint8_t fill, std::string* error);
 
-    FILE* file_ = nullptr;
+    FileHandle file_;
     std::string path_;
     int width_ = 0;
     int height_ = 0;

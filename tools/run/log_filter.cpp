@@ -2,14 +2,17 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace quorvel_tool {
 namespace {
 
-FILE* g_userStream = nullptr;
+// The real standard error while a filter runs (fd 2 then goes to the scratch file).
+FileHandle g_userStream;
 
 }  // namespace
 
-FILE* LogFilter::UserStream() { return g_userStream != nullptr ? g_userStream : stderr; }
+FILE* LogFilter::UserStream() { return g_userStream ? g_userStream.get() : stderr; }
 
 LogFilter::~LogFilter() { Finish(); }
 
@@ -22,28 +25,30 @@ bool LogFilter::Admit(const std::string& line)
 bool LogFilter::Start()
 {
     std::fflush(stderr);
-    scratch_ = std::tmpfile();
-    if (scratch_ == nullptr) {
+    FileHandle scratch(std::tmpfile());
+    if (!scratch) {
         return false;
     }
-    savedFd_ = ::dup(2);
-    if (savedFd_ < 0) {
-        std::fclose(scratch_);
-        scratch_ = nullptr;
+    const int saved = ::dup(2);
+    if (saved < 0) {
         return false;
     }
-    g_userStream = ::fdopen(::dup(savedFd_), "w");
-    if (g_userStream == nullptr || ::dup2(::fileno(scratch_), 2) < 0) {
-        if (g_userStream != nullptr) {
-            std::fclose(g_userStream);
-            g_userStream = nullptr;
+    const int userFd = ::dup(saved);
+    FileHandle user(userFd >= 0 ? ::fdopen(userFd, "w") : nullptr);
+    if (!user) {
+        if (userFd >= 0) {
+            ::close(userFd);
         }
-        ::close(savedFd_);
-        savedFd_ = -1;
-        std::fclose(scratch_);
-        scratch_ = nullptr;
+        ::close(saved);
         return false;
     }
+    if (::dup2(::fileno(scratch.get()), 2) < 0) {
+        ::close(saved);
+        return false;
+    }
+    savedFd_ = saved;
+    scratch_ = std::move(scratch);
+    g_userStream = std::move(user);
     return true;
 }
 
@@ -55,7 +60,7 @@ void LogFilter::Pump()
     std::fflush(stderr);
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::pread(::fileno(scratch_), buf, sizeof(buf), offset_);
+        const ssize_t n = ::pread(::fileno(scratch_.get()), buf, sizeof(buf), offset_);
         if (n <= 0) {
             break;
         }
@@ -66,12 +71,12 @@ void LogFilter::Pump()
     for (size_t nl = partial_.find('\n'); nl != std::string::npos; nl = partial_.find('\n', start)) {
         const std::string line = partial_.substr(start, nl - start);
         if (Admit(line)) {
-            std::fprintf(g_userStream, "%s\n", line.c_str());
+            std::fprintf(g_userStream.get(), "%s\n", line.c_str());
         }
         start = nl + 1;
     }
     partial_.erase(0, start);
-    std::fflush(g_userStream);
+    std::fflush(g_userStream.get());
 }
 
 void LogFilter::Finish()
@@ -81,23 +86,21 @@ void LogFilter::Finish()
     }
     Pump();
     if (!partial_.empty()) {
-        std::fprintf(g_userStream, "%s\n", partial_.c_str());
+        std::fprintf(g_userStream.get(), "%s\n", partial_.c_str());
         partial_.clear();
     }
     for (const auto& c : counts_) {
         if (c.second > keep_) {
-            std::fprintf(g_userStream, "quorvel: the line \"%s\" repeated %ld more times\n", c.first.c_str(),
+            std::fprintf(g_userStream.get(), "quorvel: the line \"%s\" repeated %ld more times\n", c.first.c_str(),
                          c.second - keep_);
         }
     }
-    std::fflush(g_userStream);
+    std::fflush(g_userStream.get());
     ::dup2(savedFd_, 2);
     ::close(savedFd_);
     savedFd_ = -1;
-    std::fclose(scratch_);
-    scratch_ = nullptr;
-    std::fclose(g_userStream);
-    g_userStream = nullptr;
+    scratch_.reset();
+    g_userStream.reset();
 }
 
 }  // namespace quorvel_tool

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "common/file_handle.h"
+
 namespace quorvel_tool {
 
 class LogFilter {
@@ -34,7 +36,7 @@ public:
 private:
     int keep_;
     int savedFd_ = -1;
-    FILE* scratch_ = nullptr;
+    FileHandle scratch_;  // what the library wrote to fd 2 during the run
     long offset_ = 0;
     std::string partial_;
     std::map<std::string, long> counts_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/file_handle.h"
 #include "output/json_writer.h"
 #include "output/overlay.h"
 #include "output/summary_plot.h"
@@ -166,114 +167,231 @@ std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& 
     return t;
 }
 
+namespace {
+
+void SayToUser(const std::string& message) { std::fprintf(LogFilter::UserStream(), "quorvel: %s\n", message.c_str()); }
+
+// What the library is asked for on this clip: without a gyro log the camera is taken as still, so the warp would be
+// the identity, and there is nothing to compare it with.
+PipelineConfig ClipConfig(const Options& o, const ClipInput& input)
+{
+    PipelineConfig config = o.pipeline;
+    config.compareCompensation =
+        o.compare == Tristate::kOn || (o.compare == Tristate::kAuto && input.HasGyro() && config.compensate);
+    if (!input.HasGyro()) {
+        config.compensate = false;
+    }
+    return config;
+}
+
+// The files written frame by frame, each closed by its owner on every way out of the run.
+struct FrameOutputs {
+    std::string jsonPath;
+    FileHandle json;
+    Y4mWriter overlay;
+};
+
+bool OpenFrameOutputs(const Options& o, const PipelineConfig& config, const ClipInput& input, FrameOutputs* out)
+{
+    out->jsonPath = o.out + "/frames.jsonl";
+    out->json = OpenFile(out->jsonPath, "wb");
+    if (!out->json) {
+        SayToUser(out->jsonPath + ": cannot create: " + std::strerror(errno));
+        return false;
+    }
+    std::string error;
+    if (!out->overlay.Open(o.out + "/overlay.y4m", config.workWidth, config.workHeight, input.RateNum(),
+                           input.RateDen(), Y4mChroma::k420jpeg, &error)) {
+        SayToUser(error);
+        return false;
+    }
+    return true;
+}
+
+// Sums over the frames, turned into the summary's means at the end.
+struct RunTotals {
+    double ms = 0;
+    double iou = 0;
+};
+
+// Counts one processed frame into the summary, and against the scene's truth when it is known.
+void TallyFrame(long index, const FrameResult& r, const FrameTruth& truth, RunSummary* s, RunTotals* totals)
+{
+    ++s->frames;
+    totals->ms += r.ms;
+    const bool confirmed = r.stateCalled && r.state.motionState == 1;
+    s->motionFrames += confirmed ? 1 : 0;
+    if (r.meanFlow >= 0) {
+        s->meanFlow += r.meanFlow;
+        ++s->flowFrames;
+    }
+    if (r.meanFlowRaw >= 0) {
+        s->meanFlowRaw += r.meanFlowRaw;
+        ++s->rawFrames;
+    }
+    for (const std::string& p : r.problems) {
+        ++s->problems[p];
+    }
+    if (!truth.known) {
+        return;
+    }
+    s->scored = true;
+    const bool moving = truth.objectMoving;
+    s->movingFrames += moving;
+    s->hitFrames += moving && confirmed;
+    s->missFrames += moving && !confirmed;
+    s->falseFrames += !moving && confirmed;
+    if (moving) {
+        s->firstMoving = s->firstMoving < 0 ? index : s->firstMoving;
+        s->lastMoving = index;
+    }
+    if (confirmed) {
+        s->firstConfirmed = s->firstConfirmed < 0 ? index : s->firstConfirmed;
+        s->lastConfirmed = index;
+    }
+    if (truth.objectVisible && r.stateCalled && HasRoi(r.state)) {
+        const int box[4] = {r.state.top_left_x, r.state.top_left_y, r.state.bottom_right_x, r.state.bottom_right_y};
+        totals->iou += BoxIou(box, truth.box);
+        ++s->boxFrames;
+    }
+}
+
+void FinishMeans(const RunTotals& totals, RunSummary* s)
+{
+    s->meanMs = s->frames > 0 ? totals.ms / s->frames : 0;
+    s->meanFlow = s->flowFrames > 0 ? s->meanFlow / s->flowFrames : 0;
+    s->meanFlowRaw = s->rawFrames > 0 ? s->meanFlowRaw / s->rawFrames : 0;
+    s->meanIou = s->boxFrames > 0 ? totals.iou / s->boxFrames : 0;
+}
+
+enum class FrameStep { kNext, kEnd, kBadInput, kOutputFailed };
+
+// A frame's buffers, kept from frame to frame so that a run allocates them once.
+struct FrameBuffers {
+    InputFrame in;
+    FrameResult result;
+    ColourFrame colour;
+};
+
+// One frame: read, run the library, write its record and overlay frame, count it.
+FrameStep RunFrame(long index, ClipInput& input, Pipeline& pipeline, FrameOutputs& out, const Overlay& overlay,
+                   SummaryPlot& plot, FrameBuffers& buffers, RunSummary* s, RunTotals* totals)
+{
+    InputFrame& in = buffers.in;
+    FrameResult& r = buffers.result;
+    std::string error;
+    const ReadStatus st = input.Next(&in, &error);
+    if (st == ReadStatus::kEnd) {
+        return FrameStep::kEnd;
+    }
+    if (st == ReadStatus::kError || !pipeline.Process(in.frame, index, in.number, in.timeNs, in.gyro, &r, &error)) {
+        s->error = error;
+        return FrameStep::kBadInput;
+    }
+    const std::string line = FrameJson(r, in.truth) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), out.json.get()) != line.size() || std::fflush(out.json.get()) != 0) {
+        s->error = out.jsonPath + ": write failed";
+        return FrameStep::kOutputFailed;
+    }
+    ColourFrame& colour = buffers.colour;
+    overlay.Draw(pipeline.WorkFrame(), r, in.truth, pipeline.Config(), &colour);
+    if (!out.overlay.WriteFrame(colour.y.data(), colour.u.data(), colour.v.data(), nullptr, &error)) {
+        s->error = error;
+        return FrameStep::kOutputFailed;
+    }
+    plot.Add(r, in.truth);
+    TallyFrame(index, r, in.truth, s, totals);
+    return FrameStep::kNext;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text)
+{
+    FileHandle file = OpenFile(path, "wb");
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    return CloseFile(file) && written;
+}
+
+// Closes the overlay and writes the end-of-run files. False when one of them failed (s->error says which, except
+// for summary.json, which is the last thing written).
+bool FinishOutputs(const Options& o, const SummaryPlot& plot, FrameOutputs& out, RunSummary* s)
+{
+    bool ok = true;
+    // Every line of frames.jsonl was flushed when written, and a failure there stopped the run.
+    out.json.reset();
+    std::string error;
+    if (!out.overlay.Close(&error)) {
+        s->error = error;
+        ok = false;
+    }
+    if (!SummaryPlot::PngSupported()) {
+        SayToUser("summary.png not written: this build has no libpng");
+    } else if (!plot.WritePng(o.out + "/summary.png", &error)) {
+        s->error = error;
+        ok = false;
+    }
+    return WriteTextFile(o.out + "/summary.json", SummaryJson(*s) + "\n") && ok;
+}
+
+// The exit code once the summary is out: output trouble first, then failed library steps, then an empty clip.
+int ExitCodeOf(const RunSummary& s, int code, bool outputFailed)
+{
+    if (outputFailed) {
+        return kExitSetup;
+    }
+    if (code == kExitOk && !s.problems.empty()) {
+        SayToUser("some library steps failed (listed above); the outputs are incomplete");
+        code = kExitIncomplete;
+    }
+    if (code == kExitOk && s.frames == 0) {
+        SayToUser("the clip has no frames");
+        code = kExitBadInput;
+    }
+    return code;
+}
+
+}  // namespace
+
 int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFilter* filter)
 {
     *s = RunSummary();
     std::string error;
     if (!MakeDirs(o.out, &error)) {
-        std::fprintf(LogFilter::UserStream(), "quorvel: %s\n", error.c_str());
+        SayToUser(error);
         return kExitSetup;
     }
-    PipelineConfig config = o.pipeline;
-    config.compareCompensation =
-        o.compare == Tristate::kOn || (o.compare == Tristate::kAuto && input.HasGyro() && config.compensate);
-    if (!input.HasGyro()) {
-        // Without a gyro log the camera is taken as still: the warp would be the identity.
-        config.compensate = false;
-    }
+    const PipelineConfig config = ClipConfig(o, input);
     s->compensated = config.compensate;
     Pipeline pipeline;
     if (!pipeline.Init(config, &error)) {
-        std::fprintf(LogFilter::UserStream(), "quorvel: %s\n", error.c_str());
+        SayToUser(error);
         return kExitSetup;
     }
-    const std::string jsonPath = o.out + "/frames.jsonl";
-    FILE* json = std::fopen(jsonPath.c_str(), "wb");
-    if (json == nullptr) {
-        std::fprintf(LogFilter::UserStream(), "quorvel: %s: cannot create: %s\n", jsonPath.c_str(), std::strerror(errno));
+    FrameOutputs out;
+    if (!OpenFrameOutputs(o, config, input, &out)) {
         return kExitSetup;
     }
-    Y4mWriter overlayOut;
-    if (!overlayOut.Open(o.out + "/overlay.y4m", config.workWidth, config.workHeight, input.RateNum(),
-                         input.RateDen(), Y4mChroma::k420jpeg, &error)) {
-        std::fprintf(LogFilter::UserStream(), "quorvel: %s\n", error.c_str());
-        std::fclose(json);
-        return kExitSetup;
-    }
-    Overlay overlay(o.arrowScale);
+    const Overlay overlay(o.arrowScale);
     SummaryPlot plot;
     Progress progress(o.progress);
-    InputFrame in;
-    FrameResult r;
-    ColourFrame colour;
-    double totalMs = 0;
-    double iouSum = 0;
+    FrameBuffers buffers;
+    RunTotals totals;
     int code = kExitOk;
     bool outputFailed = false;
     for (long index = 0; o.maxFrames == 0 || index < o.maxFrames; ++index) {
-        const ReadStatus st = input.Next(&in, &error);
-        if (st == ReadStatus::kEnd) {
+        const FrameStep step = RunFrame(index, input, pipeline, out, overlay, plot, buffers, s, &totals);
+        if (step == FrameStep::kEnd) {
             break;
         }
-        if (st == ReadStatus::kError) {
-            s->error = error;
+        if (step == FrameStep::kBadInput) {
             code = kExitBadInput;
             break;
         }
-        if (!pipeline.Process(in.frame, index, in.number, in.timeNs, in.gyro, &r, &error)) {
-            s->error = error;
-            code = kExitBadInput;
-            break;
-        }
-        const std::string line = FrameJson(r, in.truth) + "\n";
-        if (std::fwrite(line.data(), 1, line.size(), json) != line.size() || std::fflush(json) != 0) {
-            s->error = jsonPath + ": write failed";
+        if (step == FrameStep::kOutputFailed) {
             outputFailed = true;
             break;
-        }
-        overlay.Draw(pipeline.WorkFrame(), r, in.truth, config, &colour);
-        if (!overlayOut.WriteFrame(colour.y.data(), colour.u.data(), colour.v.data(), nullptr, &error)) {
-            s->error = error;
-            outputFailed = true;
-            break;
-        }
-        plot.Add(r, in.truth);
-        ++s->frames;
-        totalMs += r.ms;
-        const bool confirmed = r.stateCalled && r.state.motionState == 1;
-        s->motionFrames += confirmed ? 1 : 0;
-        if (r.meanFlow >= 0) {
-            s->meanFlow += r.meanFlow;
-            ++s->flowFrames;
-        }
-        if (r.meanFlowRaw >= 0) {
-            s->meanFlowRaw += r.meanFlowRaw;
-            ++s->rawFrames;
-        }
-        for (const std::string& p : r.problems) {
-            ++s->problems[p];
-        }
-        if (in.truth.known) {
-            s->scored = true;
-            const bool moving = in.truth.objectMoving;
-            s->movingFrames += moving;
-            s->hitFrames += moving && confirmed;
-            s->missFrames += moving && !confirmed;
-            s->falseFrames += !moving && confirmed;
-            if (moving) {
-                s->firstMoving = s->firstMoving < 0 ? index : s->firstMoving;
-                s->lastMoving = index;
-            }
-            if (confirmed) {
-                s->firstConfirmed = s->firstConfirmed < 0 ? index : s->firstConfirmed;
-                s->lastConfirmed = index;
-            }
-            if (in.truth.objectVisible && r.stateCalled && HasRoi(r.state)) {
-                const int box[4] = {r.state.top_left_x, r.state.top_left_y, r.state.bottom_right_x,
-                                    r.state.bottom_right_y};
-                iouSum += BoxIou(box, in.truth.box);
-                ++s->boxFrames;
-            }
         }
         if (filter != nullptr) {
             filter->Pump();
@@ -281,49 +399,15 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFil
         progress.Update(s->frames, false);
     }
     progress.Update(s->frames, true);
-    s->meanMs = s->frames > 0 ? totalMs / s->frames : 0;
-    s->meanFlow = s->flowFrames > 0 ? s->meanFlow / s->flowFrames : 0;
-    s->meanFlowRaw = s->rawFrames > 0 ? s->meanFlowRaw / s->rawFrames : 0;
-    s->meanIou = s->boxFrames > 0 ? iouSum / s->boxFrames : 0;
-    std::fclose(json);
-    std::string closeError;
-    if (!overlayOut.Close(&closeError)) {
-        s->error = closeError;
-        outputFailed = true;
-    }
-    if (!SummaryPlot::PngSupported()) {
-        std::fprintf(LogFilter::UserStream(), "quorvel: summary.png not written: this build has no libpng\n");
-    } else if (!plot.WritePng(o.out + "/summary.png", &closeError)) {
-        s->error = closeError;
-        outputFailed = true;
-    }
-    const std::string summaryPath = o.out + "/summary.json";
-    FILE* sj = std::fopen(summaryPath.c_str(), "wb");
-    if (sj != nullptr) {
-        const std::string text = SummaryJson(*s) + "\n";
-        outputFailed = std::fwrite(text.data(), 1, text.size(), sj) != text.size() || outputFailed;
-        outputFailed = std::fclose(sj) != 0 || outputFailed;
-    } else {
-        outputFailed = true;
-    }
+    FinishMeans(totals, s);
+    outputFailed = !FinishOutputs(o, plot, out, s) || outputFailed;
     if (log != nullptr) {
         std::fputs(SummaryText(*s, o, input).c_str(), log);
     }
     if (!s->error.empty()) {
-        std::fprintf(LogFilter::UserStream(), "quorvel: %s\n", s->error.c_str());
+        SayToUser(s->error);
     }
-    if (outputFailed) {
-        return kExitSetup;
-    }
-    if (code == kExitOk && !s->problems.empty()) {
-        std::fprintf(LogFilter::UserStream(), "quorvel: some library steps failed (listed above); the outputs are incomplete\n");
-        code = kExitIncomplete;
-    }
-    if (code == kExitOk && s->frames == 0) {
-        std::fprintf(LogFilter::UserStream(), "quorvel: the clip has no frames\n");
-        code = kExitBadInput;
-    }
-    return code;
+    return ExitCodeOf(*s, code, outputFailed);
 }
 
 }  // namespace quorvel_tool
