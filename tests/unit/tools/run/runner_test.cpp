@@ -245,7 +245,9 @@ TEST_P(EndToEndShift, DirectionSectorOfAShiftedClipWithAlgorithms)
     fc.input = dir + "/clip.y4m";
     RunSummary s;
     ASSERT_EQ(RunFile(fc, QuietOptions(dir + "/out"), &s), kExitOk) << s.error;
-    EXPECT_FALSE(s.compensated);  // no gyro log
+    // No gyro log: no warp, and the default --compare-compensation=auto runs no second flow.
+    EXPECT_FALSE(s.compensated);
+    EXPECT_EQ(s.rawFrames, 0);
     EXPECT_NEAR(s.meanFlow, 2.0, 0.6);
     const auto lines = ReadLines(dir + "/out/frames.jsonl");
     ASSERT_EQ(lines.size(), static_cast<size_t>(frames));
