@@ -443,7 +443,7 @@ usage:
   quorvel help
 
 Writes DIR/frames.jsonl, DIR/overlay.y4m, DIR/summary.png and DIR/summary.json. Flags take --name=value or
---name value. Defaults in brackets; tools/README.md says why each default is what it is.
+--name value. Defaults in brackets; docs/tool.md says why each default is what it is.
 
 input (run):
   --input=PATH             .y4m (any 8-bit chroma format, "-" = stdin), a folder of or the first of numbered .pgm
