@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "interface/md_numeric.h"
 #include "platform/md_log.h"
 
 namespace ZQ_ALGO {
 namespace {
 
-constexpr double kMinDivisor = 1e-6;
 constexpr float kMaxFocalOrPitch = 1000.0f;
 constexpr int32_t kMaxRawWidth = 10000;
 
@@ -25,22 +25,10 @@ float ClampNonNegative(float v, float hi)
 CameraModel::CameraModel(float flIn, float ppIn, int rwIn, int refWidthIn)
     : fl(flIn), pp(ppIn), rw(rwIn), refWidth(refWidthIn)
 {
-    float pitch = pp;
-    if (std::fabs(static_cast<double>(pitch)) <= kMinDivisor) {
-        MD_LOGE("dividsion error!");
-        pitch = 1.0f;
-    }
-    int64_t width = refWidth;
-    if (width == 0) {
-        MD_LOGE("dividsion error!");
-        width = 1;
-    }
+    const float pitch = FloatDivisorOrOne(pp);
+    const int64_t width = IntDivisorOrOne(refWidth);
     // Integer quotient on purpose: 4000 / 768 is 5. Done in 64 bits so that no pair of int32 values overflows.
-    int64_t quotient = static_cast<int64_t>(rw) / width;
-    if (quotient == 0) {
-        MD_LOGE("dividsion error!");
-        quotient = 1;
-    }
+    const int64_t quotient = IntDivisorOrOne(static_cast<int64_t>(rw) / width);
     fs = ((fl / pitch) / static_cast<float>(quotient)) * 1000.0f;
 }
 

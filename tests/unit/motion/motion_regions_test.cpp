@@ -12,6 +12,7 @@
 
 namespace {
 
+using quorvel_test::Peer;
 using quorvel_test::BlockPattern;
 using quorvel_test::LogCapture;
 using quorvel_test::MapFromPattern;
@@ -25,32 +26,32 @@ protected:
         calc = quorvel_test::MakeCalculator();
         ASSERT_NE(calc, nullptr);
         std::memset(&out, 0, sizeof(out));
-        calc->mParamOut = &out;
-        calc->mSrcWidth = 1920;
-        calc->mSrcHeight = 1440;
+        Peer(*calc).ParamOut() = &out;
+        Peer(*calc).SrcWidth() = 1920;
+        Peer(*calc).SrcHeight() = 1440;
     }
 
     // Loads a pattern as the refined motion map of a rows x cols grid and labels it.
     void Label(const BlockPattern& pattern, int rows, int cols)
     {
-        calc->mBlockRows = rows;
-        calc->mBlockCols = cols;
+        Peer(*calc).BlockRows() = rows;
+        Peer(*calc).BlockCols() = cols;
         const std::vector<unsigned char> map = MapFromPattern(pattern, rows, cols);
-        std::memcpy(calc->mMotionMap, map.data(), map.size());
-        std::memset(calc->mLabelMap, 0, 768);
-        calc->mPostprocessor.CalcConnectRegion(calc->mMotionMap, calc->mLabelMap, rows, cols);
+        std::memcpy(Peer(*calc).MotionMap(), map.data(), map.size());
+        std::memset(Peer(*calc).LabelMap(), 0, 768);
+        Peer(*calc).Postprocessor().CalcConnectRegion(Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), rows, cols);
     }
 
     // Labels, measures and filters a pattern, as one frame of the pipeline does.
     void Regions(const BlockPattern& pattern, int rows, int cols)
     {
         Label(pattern, rows, cols);
-        calc->mPostprocessor.CalcRegionFeature(Table(), calc->mLabelMap, rows, cols);
-        calc->FilterBadRegion(Table(), calc->mMotionMap, calc->mLabelMap, rows, cols);
+        Peer(*calc).Postprocessor().CalcRegionFeature(Table(), Peer(*calc).LabelMap(), rows, cols);
+        calc->FilterBadRegion(Table(), Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), rows, cols);
     }
 
-    int LabelAt(int r, int c) const { return calc->mLabelMap[r * calc->mBlockCols + c]; }
-    MdRoiInfoData* Table() { return calc->mRegionInfo->roiArray; }
+    int LabelAt(int r, int c) const { return Peer(*calc).LabelMap()[r * Peer(*calc).BlockCols() + c]; }
+    MdRoiInfoData* Table() { return Peer(*calc).RegionInfo()->roiArray; }
 
     std::unique_ptr<MotionCalculator> calc;
     MdParamOut out;
@@ -110,25 +111,25 @@ TEST_F(MotionRegionsTest, ManyLabelsStayInsideTheTables)
         }
     }
     EXPECT_EQ(seen.size(), 256u);  // every 8-bit value, 0 included, once the count has wrapped
-    calc->mPostprocessor.CalcRegionFeature(Table(), calc->mLabelMap, 24, 32);
+    Peer(*calc).Postprocessor().CalcRegionFeature(Table(), Peer(*calc).LabelMap(), 24, 32);
     int counted = 0;
     for (int k = 1; k < 100; ++k) {
         EXPECT_LE(Table()[k].blockCount, 2) << k;  // a label is reused at most once after wrapping
         counted += Table()[k].blockCount;
     }
     EXPECT_GT(counted, 0);
-    calc->FilterBadRegion(Table(), calc->mMotionMap, calc->mLabelMap, 24, 32);
+    calc->FilterBadRegion(Table(), Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), 24, 32);
     EXPECT_EQ(Table()[0].blockCount, 0);
-    EXPECT_EQ(calc->mValidRegionNum, 0);
+    EXPECT_EQ(Peer(*calc).ValidRegionNum(), 0);
     for (int i = 0; i < 768; ++i) {
-        ASSERT_EQ(calc->mMotionMap[i], 0) << i;
+        ASSERT_EQ(Peer(*calc).MotionMap()[i], 0) << i;
     }
 }
 
 TEST_F(MotionRegionsTest, FeaturesGiveExtentAndCount)
 {
     Label({"......", ".##...", ".###..", "......"}, 4, 6);
-    calc->mPostprocessor.CalcRegionFeature(Table(), calc->mLabelMap, 4, 6);
+    Peer(*calc).Postprocessor().CalcRegionFeature(Table(), Peer(*calc).LabelMap(), 4, 6);
     const MdRoiInfoData& e = Table()[LabelAt(1, 1)];
     EXPECT_EQ(e.minCol, 1);
     EXPECT_EQ(e.maxCol, 3);
@@ -159,20 +160,20 @@ TEST_F(MotionRegionsTest, FilterDropsThinSmallAndSparseRegions)
         {"half the box", 0, 3, 0, 1, 4, 3, true},
     };
     for (const FilterCase& k : cases) {
-        calc->mBlockRows = 24;
-        calc->mBlockCols = 32;
-        calc->mPostprocessor.CalcRegionFeature(Table(), calc->mLabelMap, 0, 0);
+        Peer(*calc).BlockRows() = 24;
+        Peer(*calc).BlockCols() = 32;
+        Peer(*calc).Postprocessor().CalcRegionFeature(Table(), Peer(*calc).LabelMap(), 0, 0);
         MdRoiInfoData& e = Table()[7];
         e.minCol = k.minCol;
         e.maxCol = k.maxCol;
         e.minRow = k.minRow;
         e.maxRow = k.maxRow;
         e.blockCount = k.blockCount;
-        calc->mMinRegionBlocks = k.minRegionBlocks;
-        std::memset(calc->mLabelMap, 0, 768);
-        calc->FilterBadRegion(Table(), calc->mMotionMap, calc->mLabelMap, 24, 32);
+        Peer(*calc).MinRegionBlocks() = k.minRegionBlocks;
+        std::memset(Peer(*calc).LabelMap(), 0, 768);
+        calc->FilterBadRegion(Table(), Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), 24, 32);
         EXPECT_EQ(Table()[0].blockCount, k.kept ? k.blockCount : 0) << k.name;
-        EXPECT_EQ(calc->mValidRegionNum, k.kept ? 1 : 0) << k.name;
+        EXPECT_EQ(Peer(*calc).ValidRegionNum(), k.kept ? 1 : 0) << k.name;
     }
 }
 
@@ -180,21 +181,21 @@ TEST_F(MotionRegionsTest, LowerLabelWinsAmongEqualRegionsAndMapKeepsOnlyIt)
 {
     // Two 4 x 3 regions of 12 blocks each.
     Regions({"............", ".####..####.", ".####..####.", ".####..####.", "............"}, 5, 12);
-    EXPECT_EQ(calc->mValidRegionNum, 2);
+    EXPECT_EQ(Peer(*calc).ValidRegionNum(), 2);
     const MdRoiInfoData& chosen = Table()[0];
     EXPECT_EQ(chosen.blockCount, 12);
     EXPECT_EQ(chosen.minCol, 1);
     EXPECT_EQ(chosen.maxCol, 4);
     EXPECT_EQ(chosen.minRow, 1);
     EXPECT_EQ(chosen.maxRow, 3);
-    EXPECT_EQ(PatternFromMap(calc->mMotionMap, 5, 12),
+    EXPECT_EQ(PatternFromMap(Peer(*calc).MotionMap(), 5, 12),
               (BlockPattern{"............", ".####.......", ".####.......", ".####.......", "............"}));
 }
 
 TEST_F(MotionRegionsTest, LargestRegionIsChosen)
 {
     Regions({"............", ".##...####..", ".##...####..", "......####..", "............"}, 5, 12);
-    EXPECT_EQ(calc->mValidRegionNum, 2);
+    EXPECT_EQ(Peer(*calc).ValidRegionNum(), 2);
     EXPECT_EQ(Table()[0].blockCount, 12);
     EXPECT_EQ(Table()[0].minCol, 6);
 }
@@ -222,14 +223,14 @@ TEST_F(MotionRegionsTest, StillObjectIsAValidBoxOverlappingNoRegion)
         {"empty box", {0.5f, 0.5f, 0.5f, 0.9f, true, {}}, 0},
     };
     for (const StillCase& k : cases) {
-        calc->mOdInfo = k.od;
+        Peer(*calc).OdInfo() = k.od;
         out.isStillObject = 7;
         Regions(pattern, 24, 32);
         ASSERT_EQ(Table()[0].blockCount, 16);
         EXPECT_EQ(out.isStillObject, k.expected) << k.name;
     }
     // A frame without any surviving region leaves the flag alone.
-    calc->mOdInfo = cases[0].od;
+    Peer(*calc).OdInfo() = cases[0].od;
     out.isStillObject = 7;
     Regions({"..........", ".###......", ".........."}, 3, 10);
     EXPECT_EQ(Table()[0].blockCount, 0);
@@ -238,8 +239,8 @@ TEST_F(MotionRegionsTest, StillObjectIsAValidBoxOverlappingNoRegion)
 
 TEST_F(MotionRegionsTest, StillObjectWithoutGridLogsAndUsesOne)
 {
-    calc->mBlockCols = 0;
-    calc->mBlockRows = 0;
+    Peer(*calc).BlockCols() = 0;
+    Peer(*calc).BlockRows() = 0;
     Table()[0].blockCount = 4;
     MdOdInfo od = {0.9f, 0.9f, 0.95f, 0.95f, true, {}};
     LogCapture log;
@@ -253,9 +254,9 @@ std::string Decide(MotionCalculator& calc, const std::string& frames)
 {
     std::string states;
     for (char f : frames) {
-        calc.mRegionInfo->roiArray[0].blockCount = f == '#' ? 5 : 0;
-        calc.DetermineIsMotion(calc.mRegionInfo->roiArray);
-        states += static_cast<char>('0' + calc.mMotionInfo->previewState);
+        Peer(calc).RegionInfo()->roiArray[0].blockCount = f == '#' ? 5 : 0;
+        calc.DetermineIsMotion(Peer(calc).RegionInfo()->roiArray);
+        states += static_cast<char>('0' + Peer(calc).MotionInfo()->previewState);
     }
     return states;
 }
@@ -276,31 +277,31 @@ TEST_F(MotionRegionsTest, MotionNeedsMoreThanOnFramesAndReleasesAfterMoreThanOff
     };
     for (const Case& k : cases) {
         auto fresh = quorvel_test::MakeCalculator();
-        fresh->mMotionOnFrames = k.on;
-        fresh->mMotionOffFrames = k.off;
+        Peer(*fresh).MotionOnFrames() = k.on;
+        Peer(*fresh).MotionOffFrames() = k.off;
         EXPECT_EQ(Decide(*fresh, k.frames), k.states) << k.on << "/" << k.off << " " << k.frames;
     }
 }
 
 TEST_F(MotionRegionsTest, CountersSaturateUnderAHugeFrameLimit)
 {
-    calc->mMotionOnFrames = INT32_MAX;
-    calc->mMotionInfo->motionCount = INT32_MAX - 1;
+    Peer(*calc).MotionOnFrames() = INT32_MAX;
+    Peer(*calc).MotionInfo()->motionCount = INT32_MAX - 1;
     EXPECT_EQ(Decide(*calc, "###"), "000");
-    EXPECT_EQ(calc->mMotionInfo->motionCount, INT32_MAX);
-    calc->mMotionInfo->previewState = 1;
-    calc->mMotionOffFrames = INT32_MAX;
-    calc->mMotionInfo->stillCount = INT32_MAX - 1;
+    EXPECT_EQ(Peer(*calc).MotionInfo()->motionCount, INT32_MAX);
+    Peer(*calc).MotionInfo()->previewState = 1;
+    Peer(*calc).MotionOffFrames() = INT32_MAX;
+    Peer(*calc).MotionInfo()->stillCount = INT32_MAX - 1;
     EXPECT_EQ(Decide(*calc, ".."), "11");
-    EXPECT_EQ(calc->mMotionInfo->stillCount, INT32_MAX);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->stillCount, INT32_MAX);
 }
 
 TEST_F(MotionRegionsTest, ReleaseClearsSpeedDirectionMassCentreAndBox)
 {
-    calc->mMotionOnFrames = 0;
-    calc->mMotionOffFrames = 0;
+    Peer(*calc).MotionOnFrames() = 0;
+    Peer(*calc).MotionOffFrames() = 0;
     Decide(*calc, "#");
-    MdMotionInfo& info = *calc->mMotionInfo;
+    MdMotionInfo& info = *Peer(*calc).MotionInfo();
     info.speedLevel = 3;
     info.speedDirection = 5;
     info.massCenterX = 4;
@@ -325,12 +326,12 @@ TEST_F(MotionRegionsTest, ReleaseClearsSpeedDirectionMassCentreAndBox)
 TEST_F(MotionRegionsTest, NullArgumentsAreReported)
 {
     LogCapture log;
-    calc->mPostprocessor.CalcConnectRegion(nullptr, calc->mLabelMap, 24, 32);
-    calc->mPostprocessor.CalcRegionFeature(nullptr, calc->mLabelMap, 24, 32);
-    calc->mPostprocessor.CalcRegionFeature(Table(), nullptr, 24, 32);
+    Peer(*calc).Postprocessor().CalcConnectRegion(nullptr, Peer(*calc).LabelMap(), 24, 32);
+    Peer(*calc).Postprocessor().CalcRegionFeature(nullptr, Peer(*calc).LabelMap(), 24, 32);
+    Peer(*calc).Postprocessor().CalcRegionFeature(Table(), nullptr, 24, 32);
     ZQ_ALGO::MDBlockRowData row = {};
     int count = 0;
-    calc->mPostprocessor.ProcessMotionBlock(row, calc->mLabelParent, 0, count);
+    Peer(*calc).Postprocessor().ProcessMotionBlock(row, Peer(*calc).LabelParent(), 0, count);
     EXPECT_EQ(log.Count('E', "invalid parameters pointer!"), 4);
     EXPECT_EQ(count, 0);
 }
