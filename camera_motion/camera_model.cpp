@@ -32,6 +32,13 @@ CameraModel::CameraModel(float flIn, float ppIn, int rwIn, int refWidthIn)
     fs = ((fl / pitch) / static_cast<float>(quotient)) * 1000.0f;
 }
 
+CameraModel CameraModel::FromFocal(float fsIn)
+{
+    CameraModel model;
+    model.fs = fsIn;
+    return model;
+}
+
 void CameraModel::SetTinyWidth(int w)
 {
     if (w != tinyWidth) {
@@ -110,15 +117,12 @@ bool LoadNewCameraModel(const MDXmlParam& config, int id, std::map<int, CameraMo
 
 bool LoadCameraModel(const MDXmlParam& config, std::map<int, CameraModel>& models)
 {
-    CameraModel reference;
-    reference.fs = kReferenceFocal;
-    models[CAMERA_SHIFT_REFERENCE] = reference;
+    models[CAMERA_SHIFT_REFERENCE] = CameraModel::FromFocal(kReferenceFocal);
 
     if (std::fabs(config.fs) > kTinyF) {
-        CameraModel single;
-        single.fs = ClampNonNegative(config.fs, kMaxFocalOrPitch);
-        MD_LOGI("Creating camera model(%d):fs=%f", static_cast<int>(CAMERA_MAIN), static_cast<double>(single.fs));
-        models[CAMERA_MAIN] = single;
+        const float fs = ClampNonNegative(config.fs, kMaxFocalOrPitch);
+        MD_LOGI("Creating camera model(%d):fs=%f", static_cast<int>(CAMERA_MAIN), static_cast<double>(fs));
+        models[CAMERA_MAIN] = CameraModel::FromFocal(fs);
         return true;
     }
     if (!LoadNewCameraModel(config, CAMERA_MAIN, models)) {
