@@ -260,10 +260,25 @@ TEST_F(CameraMotionTest, ZoomTableSetsTheFocalLengthPerCamera)
         double focal;
         int divisionErrors;
     };
+    const float kBelow5 = std::nextafter(5.0f, 0.0f);
+    const float kBelow11 = std::nextafter(11.0f, 0.0f);
+    const float kAbove1e6 = std::nextafter(1e-6f, 1.0f);
     const Case cases[] = {
         {100, 1.0f, 800, 0},    {100, 2.0f, 1600, 0},   {100, 4.9f, 800 * 4.9, 0}, {100, 6.0f, 800, 0},
         {100, 0.0f, 800, 1},    {101, 0.6f, 1000, 0},   {101, 1.2f, 2000, 0},      {101, 0.0f, 1000 / 0.6, 1},
         {102, 3.0f, 600, 0},    {102, 9.26f, 1200, 0},  {102, 12.0f, 600, 0},      {102, 0.0f, 600, 1},
+        // Exactly at the limits: camera 100 crops below 5 only, camera 102 below 11 only and from its native ratio
+        // on; a ratio of magnitude 1e-6 (as a float) is a vanished divisor, the next float up is not.
+        {100, 5.0f, 800, 0},
+        {100, kBelow5, 800.0 * kBelow5, 0},
+        {102, 11.0f, 600, 0},
+        {102, kBelow11, 600.0 * kBelow11 / 4.63f, 0},
+        {102, 4.63f, 600, 0},
+        {100, 1e-6f, 800, 1},
+        {100, -1e-6f, 800, 1},
+        {101, 1e-6f, 1000 / 0.6, 1},
+        {102, 1e-6f, 600, 1},
+        {102, kAbove1e6, 600, 0},
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.camera) + " at " + std::to_string(c.zoom);
