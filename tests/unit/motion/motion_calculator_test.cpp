@@ -115,9 +115,9 @@ TEST(MotionCalculatorInit, MembersStartAtTheirInitialValues)
     for (float v : Peer(calc).BlurTable()) {
         EXPECT_EQ(v, 0.0f);
     }
-    EXPECT_EQ(Peer(calc).Postprocessor().mRegionInfo, nullptr);
-    EXPECT_EQ(Peer(calc).Postprocessor().mSpeedInfo, nullptr);
-    EXPECT_EQ(Peer(calc).Postprocessor().mMotionInfo, nullptr);
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).RegionInfo(), nullptr);
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).SpeedInfo(), nullptr);
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).MotionInfo(), nullptr);
     EXPECT_EQ(Peer(calc).FlowOut(), nullptr);
     EXPECT_EQ(Peer(calc).PrevImg(), nullptr);
     EXPECT_EQ(Peer(calc).CurrImg(), nullptr);
@@ -156,9 +156,9 @@ TEST(MotionCalculatorBuffers, AllocateBufferObtainsZeroedBuffersAndBindsTheRecor
     EXPECT_EQ(Peer(calc).RegionInfo()->motionMap, Peer(calc).MotionMap());
     EXPECT_EQ(Peer(calc).RegionInfo()->zeroLabelRow, Peer(calc).ZeroLabelRow());
     EXPECT_EQ(Peer(calc).RegionInfo()->zeroMapRow, Peer(calc).ZeroMapRow());
-    EXPECT_EQ(Peer(calc).Postprocessor().mRegionInfo, Peer(calc).RegionInfo());
-    EXPECT_EQ(Peer(calc).Postprocessor().mSpeedInfo, Peer(calc).SpeedInfo());
-    EXPECT_EQ(Peer(calc).Postprocessor().mMotionInfo, Peer(calc).MotionInfo());
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).RegionInfo(), Peer(calc).RegionInfo());
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).SpeedInfo(), Peer(calc).SpeedInfo());
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).MotionInfo(), Peer(calc).MotionInfo());
     EXPECT_EQ(Peer(calc).MotionInfo()->previewState, 0);
     EXPECT_EQ(Peer(calc).SpeedInfo()->prevSpeedLevel, 0);
 }
@@ -213,7 +213,7 @@ TEST(MotionCalculatorBuffers, EachAllocationFailureStopsTheStep)
             EXPECT_THAT(log.Strings("EWI"), ElementsAre(std::string("E:") + line)) << n;
         }
         // The records are bound only once everything was obtained.
-        EXPECT_EQ(Peer(calc).Postprocessor().mRegionInfo, nullptr) << n;
+        EXPECT_EQ(Peer(Peer(calc).Postprocessor()).RegionInfo(), nullptr) << n;
     }
 }
 

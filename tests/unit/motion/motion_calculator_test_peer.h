@@ -1,5 +1,6 @@
-// The tests' one way into the motion calculator's state: each accessor hands out the member itself, so that a test
-// can set up a frame's state or read what a step left, without the class publishing its members.
+// The tests' one way into the state of the motion calculator and of its post-processor: a peer per class, each
+// accessor handing out the member itself, so that a test can set up a frame's state or read what a step left,
+// without the classes publishing their members.
 #ifndef QUORVEL_TESTS_UNIT_MOTION_MOTION_CALCULATOR_TEST_PEER_H
 #define QUORVEL_TESTS_UNIT_MOTION_MOTION_CALCULATOR_TEST_PEER_H
 
@@ -57,6 +58,18 @@ private:
     MotionCalculator& c_;
 };
 
+class PostprocessorBaseTestPeer {
+public:
+    explicit PostprocessorBaseTestPeer(PostprocessorBase& post) : p_(post) {}
+
+    auto& RegionInfo() { return p_.mRegionInfo; }
+    auto& SpeedInfo() { return p_.mSpeedInfo; }
+    auto& MotionInfo() { return p_.mMotionInfo; }
+
+private:
+    PostprocessorBase& p_;
+};
+
 }  // namespace ZQ_ALGO
 
 namespace quorvel_test {
@@ -64,6 +77,10 @@ namespace quorvel_test {
 inline ZQ_ALGO::MotionCalculatorTestPeer Peer(ZQ_ALGO::MotionCalculator& calc)
 {
     return ZQ_ALGO::MotionCalculatorTestPeer(calc);
+}
+inline ZQ_ALGO::PostprocessorBaseTestPeer Peer(ZQ_ALGO::PostprocessorBase& post)
+{
+    return ZQ_ALGO::PostprocessorBaseTestPeer(post);
 }
 
 }  // namespace quorvel_test
