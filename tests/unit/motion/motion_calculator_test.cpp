@@ -728,6 +728,9 @@ TEST_F(MotionCalculatorTest, FirstNoFlowCallInBlurModeRunsTheModelAndHandsBackIt
     EXPECT_EQ(f.record.flow, Peer(*calc).FlowOut());
     EXPECT_EQ(f.record.flowType, 1);
     EXPECT_EQ(Peer(*calc).HoldFrames(), 3);
+    // Without a flow too, the caller's records are not kept past the call.
+    EXPECT_EQ(Peer(*calc).FlowResult(), nullptr);
+    EXPECT_EQ(Peer(*calc).ParamOut(), nullptr);
     EXPECT_TRUE(AllZero(out));
     EXPECT_EQ(log.Count('I', "runModel return value:[0], run Mdmodel success."), 1);
     // Inputs: rows 8..135 of each frame as unscaled floats.
