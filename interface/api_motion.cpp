@@ -12,6 +12,8 @@ static_assert(MD_GRID_MAX_COLS == ZQ_ALGO::MD_MAX_BLOCK_COLS, "grid column limit
 static_assert(MD_GRID_MAX_ROWS == ZQ_ALGO::MD_MAX_BLOCK_ROWS, "grid row limits agree");
 static_assert(MD_GRID_MAX_BLOCKS == ZQ_ALGO::MD_MAX_BLOCKS, "grid block limits agree");
 static_assert(MD_GRID_MAX_COLS * MD_GRID_MAX_ROWS == MD_GRID_MAX_BLOCKS, "the largest grid fills the block buffers");
+static_assert(MD_MODEL_FLOW_WIDTH == ZQ_ALGO::MD_MODEL_FRAME_WIDTH && MD_MODEL_FLOW_HEIGHT == ZQ_ALGO::MD_MODEL_FRAME_HEIGHT,
+              "the model's flow field");
 
 extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out, const MotionCalculatorParamIn& param,
                                         void* env)
