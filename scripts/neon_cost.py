@@ -6,6 +6,8 @@ its compiler laid them out (clang's loop annotations say which blocks belong to 
 the twins' fallbacks to the reference, are left out as cold), runs llvm-mca on each loop body for each core model,
 and prints per kernel the cycles per output pixel, then the row-kernel cost of one frame of the host tool's pipeline.
 """
+import glob
+import os
 import re
 import subprocess
 import sys
@@ -107,11 +109,11 @@ SPECS = [
     ("WarpNearestRows (clear rows)", "resample_rows", [
         # The column loop of the four-row groups that need no division-guard test (no fabs/bic of the guard).
         ("NEON", "WarpNearestRows_NEON", [dict(depth=2, match=r"fdiv", nomatch=r"fabs", px=4, check=r"#1\b")]),
-        ("C", "WarpNearestRow_C", [dict(depth=1, px=1, check=r"#1\b", file="image_warper")]),
+        ("C", "WarpNearestRow_C", [dict(depth=1, px=1, check=r"#1\b")]),
     ]),
     ("ExpandVerticalRow", "flow_rows", [
         ("NEON", "ExpandVerticalRow_NEON", [dict(depth=2, px=8 / 5, check=r"#5\b"),
-                                           dict(depth=1, px=8, check=r"#8\b")]),
+                                           dict(depth=1, px=8, check=r"#8\b", nested=True)]),
         # The first pass (centre row) in vectors, then one scalar loop per tap pair k = 1 .. 5.
         ("C", "ExpandVerticalRow_C", [dict(match=r"ucvtf\s+v", px=8, check=r"#8\b"),
                                       dict(match=r"scvtf\s+s", px=1, check=r"#1\b", all=5)]),
@@ -149,17 +151,19 @@ FRAME = {
 }
 
 
-def find_function(funcs, name):
-    hits = [f for f in funcs if not f.startswith("_ZZ") and re.search(r"\d" + re.escape(name) + r"E", f)]
+def find_function(asm, name):
+    """The one function of that name in any compiled file (helpers may move between the kernel files)."""
+    hits = [(path, f) for path, funcs in asm.items() for f in funcs
+            if not f.startswith("_ZZ") and re.search(r"\d" + re.escape(name) + r"E", f)]
     if len(hits) != 1:
         sys.exit("neon-cost: function %s found %d times" % (name, len(hits)))
-    return funcs[hits[0]]
+    return asm[hits[0][0]][hits[0][1]]
 
 
 def kernel_cost(asm, fname, terms, mcpu):
     total = 0.0
     for t in terms:
-        blocks = find_function(asm[t.get("file", None) or fname[0]], fname[1])
+        blocks = find_function(asm, fname)
         loops = loops_of(blocks)
         chosen = []
         for header, lp in loops.items():
@@ -177,31 +181,35 @@ def kernel_cost(asm, fname, terms, mcpu):
             chosen = [max(chosen, key=lambda c: len(c[1]["insts"]))]
         want = t.get("all", 1)
         if len(chosen) != want:
-            sys.exit("neon-cost: %s: %d loops match %s, expected %d" % (fname[1], len(chosen), t, want))
+            sys.exit("neon-cost: %s: %d loops match %s, expected %d" % (fname, len(chosen), t, want))
         for header, lp in chosen:
+            inner = [h for h, other in loops.items() if other["parent"] == header]
+            if inner and not t.get("nested"):
+                sys.exit("neon-cost: %s loop %s holds loops %s the cost does not count: the layout changed" %
+                         (fname, header, inner))
             if not re.search(t["check"], "\n".join(lp["insts"])):
                 sys.exit("neon-cost: %s loop %s has no step matching %s: the layout changed" %
-                         (fname[1], header, t["check"]))
+                         (fname, header, t["check"]))
+            if os.environ.get("QUORVEL_NEON_DUMP"):
+                # The loop bodies as llvm-mca sees them, for a look at its timeline or resource view by hand.
+                with open("%s/%s.%s.s" % (os.environ["QUORVEL_NEON_DUMP"], fname, header), "w") as f:
+                    f.write("\n".join(lp["insts"]) + "\n")
             total += mca_cycles(lp["insts"], mcpu) / t["px"]
     return total
 
 
 def main():
-    asm = {f: parse("%s/%s.s" % (ASM_DIR, f)) for f in
-           ("resample_rows_neon", "resample_rows_common", "flow_rows_neon", "flow_rows_common", "image_warper")}
-    files = {"NEON": {"resample_rows": "resample_rows_neon", "flow_rows": "flow_rows_neon"},
-             "C": {"resample_rows": "resample_rows_common", "flow_rows": "flow_rows_common"}}
+    asm = {path: parse(path) for path in sorted(glob.glob(ASM_DIR + "/*.s"))}
     head = "| Kernel |" + "".join(" %s C | %s NEON | speed-up |" % (c[0], c[0]) for c in CORES)
     print(head)
     print("|---|" + "---:|---:|---:|" * len(CORES))
     frame = {c[0]: {"C": 0.0, "NEON": 0.0} for c in CORES}
-    for kernel, group, variants in SPECS:
+    for kernel, _, variants in SPECS:
         row = "| %s |" % kernel
         for core, mcpu, ghz in CORES:
             cost = {}
             for kind, fn, terms in variants:
-                source = files[kind][group]
-                cost[kind] = kernel_cost(asm, (source, fn), terms, mcpu)
+                cost[kind] = kernel_cost(asm, fn, terms, mcpu)
             row += " %.2f | %.2f | %.2fx |" % (cost["C"], cost["NEON"], cost["C"] / cost["NEON"])
             if kernel in FRAME:
                 for kind in cost:
