@@ -120,7 +120,8 @@ inline uint64_t FieldPixels(int32_t flowHeight, uint32_t flowWidth)
 
 inline bool ImageArgsValid(int height, int width, int stride)
 {
-    return height >= 1 && height <= 768 && width >= 1 && width <= 1440 && stride >= 1 && stride <= 1440;
+    return height >= 1 && height <= MD_IMAGE_MAX_HEIGHT && width >= 1 && width <= MD_IMAGE_MAX_WIDTH && stride >= 1 &&
+           stride <= MD_IMAGE_MAX_STRIDE;
 }
 
 // Where the reads below leave their result, so that the compiler cannot drop them.

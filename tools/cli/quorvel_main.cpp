@@ -1,0 +1,71 @@
+// quorvel: runs libquorvel's motion pipeline over a recorded clip, or over a built-in scene, and shows what it
+// decided frame by frame.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "input/clip_input.h"
+#include "run/log_filter.h"
+#include "run/runner.h"
+
+namespace {
+
+// The demo renders its own clip; a run reads the files the flags name.
+std::unique_ptr<quorvel_tool::ClipInput> OpenInput(const quorvel_tool::Options& o, std::string* error)
+{
+    using namespace quorvel_tool;
+    if (o.command == Command::kDemo) {
+        return OpenDemoInput(o.demo);
+    }
+    FileInputConfig fc;
+    fc.input = o.input;
+    fc.gyroPath = o.gyroPath;
+    fc.frameTimesPath = o.frameTimesPath;
+    fc.fps = o.fps;
+    fc.startNs = o.startNs;
+    fc.clockOffsetMs = o.clockOffsetMs;
+    fc.gyroLookaheadMs = o.gyroLookaheadMs;
+    fc.axes = o.axes;
+    return OpenFileInput(fc, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace quorvel_tool;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Options o;
+    std::string error;
+    if (!ParseOptions(args, &o, &error)) {
+        std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    if (o.command == Command::kHelp) {
+        std::fputs(UsageText().c_str(), stdout);
+        return kExitOk;
+    }
+    // The library's log goes to stderr through the host back end, which reads its level once, at the first line.
+    ::setenv("HILOG_LEVEL", o.logLevel.c_str(), 1);
+    try {
+        const std::unique_ptr<ClipInput> input = OpenInput(o, &error);
+        if (!input) {
+            std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+            return kExitBadInput;
+        }
+        // Debug output is asked for line by line; everything else is shown a few times per distinct line.
+        LogFilter filter(3);
+        const bool filtering = o.logLevel != "D" && filter.Start();
+        RunSummary summary;
+        const int code = RunClip(*input, o, &summary, stdout, filtering ? &filter : nullptr);
+        filter.Finish();
+        return code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel: internal error: %s\n", e.what());
+        return kExitSetup;
+    }
+}

@@ -1,0 +1,221 @@
+#include "input/frame_source.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/file_handle.h"
+#include "input/pgm_sequence.h"
+
+namespace quorvel_tool {
+namespace {
+
+bool EndsWith(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    if (s.size() < n) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        char c = s[s.size() - n + i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != tail[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Y4mFileSource : public FrameSource {
+public:
+    bool Open(const std::string& path, std::string* error) { return reader_.Open(path, error); }
+    ReadStatus Next(LumaFrame* frame, long* number, std::string* error) override
+    {
+        *number = reader_.FramesRead();
+        return reader_.Next(frame, error);
+    }
+    int RateNum() const override { return reader_.RateNum(); }
+    int RateDen() const override { return reader_.RateDen(); }
+    std::string Describe() const override
+    {
+        return "y4m " + std::to_string(reader_.Width()) + "x" + std::to_string(reader_.Height()) + " C" +
+               Y4mChromaTag(reader_.Chroma());
+    }
+
+private:
+    Y4mReader reader_;
+};
+
+class PgmSource : public FrameSource {
+public:
+    bool Open(const std::string& path, std::string* error) { return seq_.Open(path, error); }
+    ReadStatus Next(LumaFrame* frame, long* number, std::string* error) override
+    {
+        const ReadStatus s = seq_.Next(frame, error);
+        *number = seq_.LastNumber();
+        return s;
+    }
+    std::string Describe() const override { return "PGM sequence of " + std::to_string(seq_.Size()) + " files"; }
+
+private:
+    PgmSequence seq_;
+};
+
+// ffmpeg decodes into a pipe as 8-bit grey YUV4MPEG2, which the ordinary reader then streams.
+class FfmpegSource : public FrameSource {
+public:
+    ~FfmpegSource() override
+    {
+        // The pipe is closed first, so that an ffmpeg still writing ends on it as well as on the signal.
+        stream_.reset();
+        if (child_ > 0) {
+            ::kill(child_, SIGTERM);
+            int status = 0;
+            ::waitpid(child_, &status, 0);
+        }
+    }
+
+    bool Open(const std::string& path, std::string* error)
+    {
+        std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin"};
+        // A numbered image (RE_frame-99.jpg) stands for the sequence that starts with it.
+        std::string prefix;
+        std::string suffix;
+        long number = 0;
+        size_t digits = 0;
+        const bool image = EndsWith(path, ".jpg") || EndsWith(path, ".jpeg") || EndsWith(path, ".png") ||
+                           EndsWith(path, ".bmp") || EndsWith(path, ".tif") || EndsWith(path, ".tiff");
+        std::string input = path;
+        if (image && SplitNumberedName(path, &prefix, &number, &digits, &suffix)) {
+            const bool padded = digits > 1 && path[prefix.size()] == '0';
+            input = prefix + (padded ? "%0" + std::to_string(digits) + "d" : "%d") + suffix;
+            args.insert(args.end(), {"-f", "image2", "-start_number", std::to_string(number)});
+            firstNumber_ = number;
+        }
+        args.insert(args.end(), {"-i", input, "-f", "yuv4mpegpipe", "-pix_fmt", "gray", "-"});
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
+            return false;
+        }
+        child_ = ::fork();
+        if (child_ < 0) {
+            *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return false;
+        }
+        if (child_ == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            std::vector<char*> argv;
+            for (std::string& a : args) {
+                argv.push_back(&a[0]);
+            }
+            argv.push_back(nullptr);
+            ::execvp("ffmpeg", argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        stream_.reset(::fdopen(fds[0], "rb"));
+        if (!stream_) {
+            ::close(fds[0]);
+            *error = path + ": cannot read from ffmpeg";
+            return false;
+        }
+        std::string headerError;
+        if (!reader_.Attach(stream_.get(), path + " (decoded by ffmpeg)", &headerError)) {
+            *error = path + ": ffmpeg could not decode it (see its message above)";
+            return false;
+        }
+        return true;
+    }
+
+    ReadStatus Next(LumaFrame* frame, long* number, std::string* error) override
+    {
+        *number = firstNumber_ + reader_.FramesRead();
+        return reader_.Next(frame, error);
+    }
+    int RateNum() const override { return reader_.RateNum(); }
+    int RateDen() const override { return reader_.RateDen(); }
+    std::string Describe() const override
+    {
+        return "ffmpeg-decoded " + std::to_string(reader_.Width()) + "x" + std::to_string(reader_.Height());
+    }
+
+private:
+    FileHandle stream_;
+    pid_t child_ = -1;
+    long firstNumber_ = 0;
+    Y4mReader reader_;
+};
+
+}  // namespace
+
+bool CommandOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) {
+        return false;
+    }
+    std::string all = path;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) {
+            end = all.size();
+        }
+        const std::string dir = end > start ? all.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/" + name;
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+std::unique_ptr<FrameSource> OpenFrameSource(const std::string& path, std::string* error)
+{
+    struct stat st;
+    const bool isDir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (path == "-" || EndsWith(path, ".y4m")) {
+        auto s = std::make_unique<Y4mFileSource>();
+        if (!s->Open(path, error)) {
+            return nullptr;
+        }
+        return s;
+    }
+    if (isDir || EndsWith(path, ".pgm")) {
+        auto s = std::make_unique<PgmSource>();
+        if (!s->Open(path, error)) {
+            return nullptr;
+        }
+        return s;
+    }
+    if (::stat(path.c_str(), &st) != 0) {
+        *error = path + ": no such file";
+        return nullptr;
+    }
+    if (!CommandOnPath("ffmpeg")) {
+        *error = path + ": not a .y4m stream or PGM sequence; other formats are read through the ffmpeg command, "
+                        "which is not installed (apt-get install ffmpeg), or convert it yourself to .y4m";
+        return nullptr;
+    }
+    auto s = std::make_unique<FfmpegSource>();
+    if (!s->Open(path, error)) {
+        return nullptr;
+    }
+    return s;
+}
+
+}  // namespace quorvel_tool
