@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         frames.push_back(in.Take<ChainFrame>());
     }
     ApplyModelScript(hdr.model);
-    ScopedEnv env(CAMERA_MOTION_ALGO | IMAGE_WARPER_ALGO | DOWNSAMPLER_ALGO | OPTICALFLOW_ALGO |
-                      MOTION_CALCULATOR_ALGO,
+    ScopedEnv env(CAMERA_MOTION_ALGO | IMAGE_WARPER_ALGO | DOWNSAMPLER_ALGO | OPTICALFLOW_ALGO | MOTION_CALCULATOR_ALGO,
                   ChainConfig());
     Check(env.ok(), "CreateMotionDetect failed with a valid configuration");
 
@@ -121,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             unsigned char* half = GetDownsampleHalf(full.data(), h, w, w, env.get());
             Check((half != nullptr) == valid, "GetDownsampleHalf result does not match its arguments");
             if (half != nullptr) {
-                small = op == 3 ? GetDownsample(half, h, w, 4, env.get()) : GetDownsampleWarp(half, h, w, motion, env.get());
+                small = op == 3 ? GetDownsample(half, h, w, 4, env.get())
+                                : GetDownsampleWarp(half, h, w, motion, env.get());
                 Check(small != nullptr, "a quarter-size plane was refused for a valid frame");
                 smallH = h / 4;
                 smallW = w / 4;
@@ -145,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto tiny = std::make_unique<Block>(pixels);
         std::memset(tiny->data(), 0, tiny->size());
         if (small != nullptr && pixels > 0 && tiny->size() == pixels) {
-            const uint64_t rows = std::min<uint64_t>(static_cast<uint64_t>(f.flowHeight), static_cast<uint64_t>(smallH));
+            const uint64_t rows =
+                std::min<uint64_t>(static_cast<uint64_t>(f.flowHeight), static_cast<uint64_t>(smallH));
             const uint64_t cols = std::min<uint64_t>(f.flowWidth, static_cast<uint64_t>(smallW));
             for (uint64_t y = 0; y < rows; ++y) {
                 std::memcpy(tiny->data() + y * f.flowWidth, small + y * static_cast<uint64_t>(smallW), cols);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ImageArgsValid(hdr.height, hdr.width, hdr.width)) {
         Check(out != nullptr, "GetDownsample refused a valid plane");
         if (hdr.ratio == 4 || hdr.ratio == 8) {
-            ReadPlane(out, static_cast<uint64_t>(hdr.height / hdr.ratio) * static_cast<uint64_t>(hdr.width / hdr.ratio));
+            ReadPlane(out,
+                      static_cast<uint64_t>(hdr.height / hdr.ratio) * static_cast<uint64_t>(hdr.width / hdr.ratio));
         }
     } else {
         Check(out == nullptr, "GetDownsample accepted a plane out of range");

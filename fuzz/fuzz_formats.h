@@ -172,17 +172,17 @@ struct ChainFrame {
     float rateX;
     float rateY;
     float rateZ;
-    int64_t gyroStep;       // ns between samples, starting at the previous frame time
-    uint8_t resample;       // 0: GetDownsampleWarp, 1: GetDownsample ratio 8, 2: GetWarp then GetDownsample 8,
-                            // 3: GetDownsampleHalf then GetDownsample ratio 4 on that half plane, 4: GetWarpMat too
-    int8_t sceneDx;         // the scene moves by this many full-size pixels per frame
+    int64_t gyroStep;  // ns between samples, starting at the previous frame time
+    uint8_t resample;  // 0: GetDownsampleWarp, 1: GetDownsample ratio 8, 2: GetWarp then GetDownsample 8,
+                       // 3: GetDownsampleHalf then GetDownsample ratio 4 on that half plane, 4: GetWarpMat too
+    int8_t sceneDx;    // the scene moves by this many full-size pixels per frame
     int8_t sceneDy;
-    int32_t srcHeight;      // the flow record the caller fills
+    int32_t srcHeight;  // the flow record the caller fills
     int32_t srcWidth;
     int32_t flowHeight;
     uint32_t flowWidth;
     int32_t flowType;
-    uint8_t flowFrames;     // bit 0: pass the previous tiny frame as first, bit 1: pass this one as second
+    uint8_t flowFrames;  // bit 0: pass the previous tiny frame as first, bit 1: pass this one as second
     MotionCalculatorParamIn param;
 };
 

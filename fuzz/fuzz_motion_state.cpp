@@ -5,6 +5,7 @@
 // model frames are caller blocks of flowHeight x flowWidth bytes, and the host NN runtime is scripted per input so
 // that the model path loads, runs, fails or reports tensors that do not fit.
 #include <cmath>
+#include <vector>
 
 #include "fuzz_common.h"
 #include "fuzz_formats.h"
@@ -101,17 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FillScene(hdr.scene, static_cast<int>(k), f, in, field);
                 record.flow = field.floats();
                 break;
-            case 2:
-                record.flow = libraryFlow;
-                break;
-            default:
-                record.flow = nullptr;
-                break;
+            case 2: record.flow = libraryFlow; break;
+            default: record.flow = nullptr; break;
         }
         const MotionCalculatorParamIn param = f.param;
         if (Tracing()) {
-            std::fprintf(stderr, "frame %zu: src %d x %d, field %u x %d type %d source %d (%zu floats), grid %d x %d\n", k,
-                         f.srcWidth, f.srcHeight, f.flowWidth, f.flowHeight, f.flowType, f.flowSource,
+            std::fprintf(stderr, "frame %zu: src %d x %d, field %u x %d type %d source %d (%zu floats), grid %d x %d\n",
+                         k, f.srcWidth, f.srcHeight, f.flowWidth, f.flowHeight, f.flowType, f.flowSource,
                          field.floatCount(), param.blockCols, param.blockRows);
         }
         const int status = GetMotionState(record, out, param, env.get());

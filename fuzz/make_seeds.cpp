@@ -1,14 +1,16 @@
 // Writes the seed corpora (valid calls, so that fuzzing starts past the argument checks) and the regression inputs
 // (one per fault found by fuzzing) in the byte layouts of fuzz_formats.h.
 //   fuzz_make_seeds OUTDIR   writes OUTDIR/corpus/<target>/<name> and OUTDIR/regressions/<target>/<name>
+#include <sys/stat.h>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
-#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "fuzz_formats.h"
@@ -34,8 +36,8 @@ public:
         uint32_t s = seed;
         for (size_t i = 0; i < n; ++i) {
             s = s * 1664525u + 1013904223u;
-            const double v = 128.0 + 60.0 * std::sin(static_cast<double>(i) * 0.37) + 40.0 * std::sin(static_cast<double>(i) * 0.051) +
-                             static_cast<double>((s >> 24) & 0x1F);
+            const double v = 128.0 + 60.0 * std::sin(static_cast<double>(i) * 0.37) +
+                             40.0 * std::sin(static_cast<double>(i) * 0.051) + static_cast<double>((s >> 24) & 0x1F);
             data_.push_back(static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)));
         }
         return *this;
@@ -87,8 +89,7 @@ CameraMotionResult Motion(std::initializer_list<float> h)
 const CameraMotionResult kIdentity = Motion({1, 0, 0, 0, 1, 0, 0, 0, 1});
 const CameraMotionResult kPerspective = Motion({1.001f, 0.01f, 1.5f, -0.01f, 1.002f, -2.2f, 0.0001f, 0.0002f, 1});
 // What GetCameraMotion returns for a small rotation: f times a near-identity, f = 555.5.
-const CameraMotionResult kRotation =
-    Motion({555.3f, -3.1f, 120.0f, 3.0f, 555.4f, -40.0f, 0.002f, -0.001f, 555.5f});
+const CameraMotionResult kRotation = Motion({555.3f, -3.1f, 120.0f, 3.0f, 555.4f, -40.0f, 0.002f, -0.001f, 555.5f});
 const CameraMotionResult kNoDivisor = Motion({1, 0, 0.4f, 0, 1, 0.6f, 0, 0, 0});
 const CameraMotionResult kLargeMotion = Motion({-1, 0, 0, 0, 1, 0, 0, 0, 1});
 
@@ -133,9 +134,11 @@ void Resample()
             const std::string name = tag + "-" + m.first;
             Seed("warp", name.c_str(), Bytes().Put(WarpInput{s.h, s.w, m.second}).Texture(texture, 1));
             Seed("warp_any", name.c_str(),
-                 Bytes().Put(WarpAnyInput{MdImageSize{s.h, s.w}, s.w + 8 > 1440 ? 1440 : s.w + 8, m.second})
+                 Bytes()
+                     .Put(WarpAnyInput{MdImageSize{s.h, s.w}, s.w + 8 > 1440 ? 1440 : s.w + 8, m.second})
                      .Texture(texture, 2));
-            Seed("downsample_warp", name.c_str(), Bytes().Put(DownsampleWarpInput{s.h, s.w, m.second}).Texture(texture, 3));
+            Seed("downsample_warp", name.c_str(),
+                 Bytes().Put(DownsampleWarpInput{s.h, s.w, m.second}).Texture(texture, 3));
             Seed("downsample_warp_any", name.c_str(),
                  Bytes().Put(DownsampleWarpAnyInput{MdImageSize{s.h, s.w}, s.w, m.second}).Texture(texture, 4));
         }
@@ -146,9 +149,12 @@ void Resample()
             const std::string name = tag + "-r" + std::to_string(ratio);
             Seed("downsample", name.c_str(), Bytes().Put(DownsampleInput{s.h, s.w, ratio}).Texture(texture, 5));
             Seed("downsample_any", name.c_str(),
-                 Bytes().Put(DownsampleAnyInput{MdImageSize{s.h, s.w}, s.w > 8 ? s.w - 4 : s.w, ratio}).Texture(texture, 6));
+                 Bytes()
+                     .Put(DownsampleAnyInput{MdImageSize{s.h, s.w}, s.w > 8 ? s.w - 4 : s.w, ratio})
+                     .Texture(texture, 6));
         }
-        Seed("downsample_half", (tag + "-packed").c_str(), Bytes().Put(DownsampleHalfInput{s.h, s.w, s.w}).Texture(texture, 7));
+        Seed("downsample_half", (tag + "-packed").c_str(),
+             Bytes().Put(DownsampleHalfInput{s.h, s.w, s.w}).Texture(texture, 7));
         if (s.h == 768) {
             continue;
         }
@@ -183,7 +189,13 @@ Bytes& CameraFrames(Bytes& b, int count, int32_t cameraId, float zoom, float rat
         const uint8_t n = 7;
         b.Put(CameraFrame{192, 144, t, cameraId, zoom, n});
         for (int i = 0; i < n; ++i) {
-            b.Put(MdGyroInfo{rate, -0.5f * rate, 0.25f * rate, t - step + (i + 1) * (step / n)});
+            MdGyroInfo g;
+            std::memset(&g, 0, sizeof(g));  // the padding too: a seed file is the same on every run
+            g.x = rate;
+            g.y = -0.5f * rate;
+            g.z = 0.25f * rate;
+            g.timestamp = t - step + (i + 1) * (step / n);
+            b.Put(g);
         }
     }
     return b;
@@ -209,9 +221,12 @@ void Camera()
     Bytes w;
     w.Put(WarpMatInput{CameraConfig(), 6});
     CameraFrames(w, 6, 100, 1.0f, 0.1f, 1000000000LL, 33000000LL);
-    const int64_t times[][2] = {{1033000000LL, 1066000000LL}, {1066000000LL, 1033000000LL},
-                                {1000000000LL, 2001000000LL}, {1000000000LL, 2000000000LL},
-                                {0, 1100000000LL}, {1150000000LL, 1150000000LL}};
+    const int64_t times[][2] = {{1033000000LL, 1066000000LL},
+                                {1066000000LL, 1033000000LL},
+                                {1000000000LL, 2001000000LL},
+                                {1000000000LL, 2000000000LL},
+                                {0, 1100000000LL},
+                                {1150000000LL, 1150000000LL}};
     for (const auto& t : times) {
         w.Put(WarpMatCall{t[0], t[1], kRotation});
     }
@@ -299,7 +314,8 @@ void MotionSeeds()
     Seed("motion_state", "moving-rectangle", a);
 
     Bytes b;
-    b.Put(MotionStateInput{2, kNoModel, FlowScene{0.1f, 0.0f, 3.0f, 2.0f, 0.1f, 0.2f, 0.5f, 0.9f, 0.05f, 0.0f, 40}, 12});
+    b.Put(
+        MotionStateInput{2, kNoModel, FlowScene{0.1f, 0.0f, 3.0f, 2.0f, 0.1f, 0.2f, 0.5f, 0.9f, 0.05f, 0.0f, 40}, 12});
     MotionCalculatorParamIn blur = grid;
     blur.blurMode = 1;
     for (int k = 0; k < 12; ++k) {

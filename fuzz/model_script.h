@@ -27,11 +27,8 @@ inline void ApplyModelScript(const ModelScript& m)
     quorvel_nnrt::ResetNnrt();
     quorvel_nnrt::NnrtScript script;
     switch (m.mode % 5) {
-        case 0:
-            break;  // the host back end: no model file, every load fails
-        case 1:
-            script.loadResult = 0;
-            break;
+        case 0: break;  // the host back end: no model file, every load fails
+        case 1: script.loadResult = 0; break;
         case 2:
             script.loadResult = 0;
             script.runResult = -1;
