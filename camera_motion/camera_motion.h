@@ -65,7 +65,8 @@ public:
     std::map<int, CameraModel>* cameraModels;  // the environment's; not owned
 
 private:
-    // Steps 3 to 5 of the rotation search: angles at the two times (ms), else 60 ms earlier.
+    // Rotation between the two times (ms) from the integrated angles at each; when that is zero, the same 60 ms
+    // earlier, with gyroInTime cleared.
     void InterpRotation(int64_t prevMs, int64_t curMs);
     float ZoomFactor() const;
     int32_t LevelFromHistory() const;

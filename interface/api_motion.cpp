@@ -1,7 +1,12 @@
 // Exported motion-state operation.
 #include "interface/api_common.h"
 #include "motion/motion_calculator.h"
+#include "optical_flow/optical_flow.h"
 #include "platform/securec.h"
+
+// The flow estimator's field is the largest the motion state accepts, so a record it returned is always taken.
+static_assert(ZQ_ALGO::MD_MAX_FLOW_PIXELS == ZQ_ALGO::OpticalFlow::kMaxPixels, "flow field limits agree");
+static_assert(ZQ_ALGO::MD_MAX_FLOW_WIDTH == ZQ_ALGO::kMaxExpansionWidth, "flow width limits agree");
 
 extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out, const MotionCalculatorParamIn& param,
                                         void* env)
@@ -16,6 +21,11 @@ extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out
         return 1;
     }
     if (flow.flow != nullptr) {
+        // A field the buffers cannot hold, or whose block walk would not be bounded by it, is refused whole: the
+        // state and the output record stay as the last analysed frame left them.
+        if (!calc->FlowFieldFits(flow, param)) {
+            return 1;
+        }
         calc->Process(flow, param, out, MD_OUTPUT_NORMAL);
         return 0;
     }

@@ -153,14 +153,17 @@ void MotionCalculator::RefineMotionBlock(unsigned char* motionMap, unsigned char
     // The neighbourhood is always one block each way, so the margin can never be less than one.
     const int m = mBorderMargin < 1 ? 1 : mBorderMargin;
     const size_t stride = static_cast<size_t>(cols);
-    for (int r = m; r < rows - m; ++r) {
+    // In 64 bits: the caller's grid may be any int, and rows - m must neither wrap nor let a negative grid walk.
+    const int64_t lastRow = static_cast<int64_t>(rows) - m;
+    const int64_t lastCol = static_cast<int64_t>(cols) - m;
+    for (int64_t r = m; r < lastRow; ++r) {
         const unsigned char* above = motionMap + static_cast<size_t>(r - 1) * stride;
         const unsigned char* here = motionMap + static_cast<size_t>(r) * stride;
         const unsigned char* below = motionMap + static_cast<size_t>(r + 1) * stride;
         for (int j = 0; j < cols; ++j) {
             vsum[j] = static_cast<unsigned char>(above[j] + here[j] + below[j]);
         }
-        for (int c = m; c < cols - m; ++c) {
+        for (int64_t c = m; c < lastCol; ++c) {
             if (vsum[c - 1] + vsum[c] + vsum[c + 1] >= kMinNeighbourhoodBlocks && here[c] == 1) {
                 scratch[static_cast<size_t>(r) * stride + static_cast<size_t>(c)] = 1;
             }

@@ -162,6 +162,36 @@ bool MotionCalculator::BlockGridFits() const
     return mBlockCols <= MD_MAX_BLOCK_COLS && mBlockRows <= MD_MAX_BLOCK_ROWS;
 }
 
+bool MotionCalculator::FlowFieldFits(const OpticalFlowResult& flowRecord, const MotionCalculatorParamIn& in) const
+{
+    const int64_t w = flowRecord.flowWidth;
+    const int64_t h = flowRecord.flowHeight;
+    if (w < 1 || h < 1) {
+        return true;  // an empty field: the block steps read nothing
+    }
+    const int64_t pixels = w * h;
+    if (w > MD_MAX_FLOW_WIDTH || pixels > static_cast<int64_t>(MD_MAX_FLOW_PIXELS) ||
+        (flowRecord.flow == flowOut && 2 * pixels > static_cast<int64_t>(MD_FLOW_OUT_FLOATS))) {
+        MD_LOGE("Unsupported flow field size %u x %d (width x height), frame not analysed", flowRecord.flowWidth,
+                flowRecord.flowHeight);
+        return false;
+    }
+    const int64_t rows = in.blockRows;
+    const int64_t cols = in.blockCols;
+    if (rows < 1 || cols < 1 || rows > MD_MAX_BLOCK_ROWS || cols > MD_MAX_BLOCK_COLS) {
+        return true;  // no walk, or a grid Process refuses on its own
+    }
+    const int64_t b = h / rows;
+    const int64_t reads = rows * cols * b * b;
+    if (reads > MD_MAX_BLOCK_WALK_FACTOR * pixels) {
+        MD_LOGE("block grid %d x %d of %lld-pixel blocks reads %lld values of a %u x %d flow field, frame not analysed",
+                in.blockCols, in.blockRows, static_cast<long long>(b), static_cast<long long>(reads),
+                flowRecord.flowWidth, flowRecord.flowHeight);
+        return false;
+    }
+    return true;
+}
+
 bool MotionCalculator::ModelFrameFits() const
 {
     const int64_t w = mFlowWidth;

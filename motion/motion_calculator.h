@@ -29,6 +29,11 @@ public:
                  MDOutputMode mode);
     void ArrangeOutput();
 
+    // True when the flow record, with the grid of `in`, can be analysed within the field it declares: the field is
+    // no larger than the library produces or fills from its model (and no larger than flowOut when it points
+    // there), and the block walk reads at most MD_MAX_BLOCK_WALK_FACTOR times the field. Logs the reason when not.
+    bool FlowFieldFits(const OpticalFlowResult& flowRecord, const MotionCalculatorParamIn& in) const;
+
     // The block steps below index the per-block buffers by the frame's grid: Process runs them only on a grid for
     // which BlockGridFits() holds.
 

@@ -74,6 +74,12 @@ bool OpticalFlow::FrameFits(int32_t flowHeight, uint32_t flowWidth)
     if (flowWidth < 2) {
         return false;
     }
+    // The declared field is what a caller (and GetMotionState after it) reads from the flow buffer, whatever width
+    // the frame is processed with, so it must fit the buffer as well: an odd width is no exception.
+    if (flowWidth > static_cast<uint32_t>(kMaxExpansionWidth) || flowHeight < 1 ||
+        static_cast<uint64_t>(flowWidth) * static_cast<uint64_t>(flowHeight) > kMaxPixels) {
+        return false;
+    }
     const uint32_t w = EffectiveWidth(flowWidth);
     return w <= static_cast<uint32_t>(kMaxExpansionWidth) && GeometryFits(flowHeight, static_cast<int32_t>(w));
 }

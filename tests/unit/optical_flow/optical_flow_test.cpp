@@ -131,6 +131,7 @@ TEST(OpticalFlowBuffer, AllocationFailureIsReportedWithoutALogLine)
     EXPECT_TRUE(log.Lines().empty());
 }
 
+// An odd width is processed two columns wide, but the field it declares is what callers read back: it must fit too.
 TEST(OpticalFlowSize, FrameFitsTheStackRowsAndTheWorkArrays)
 {
     struct Case {
@@ -141,9 +142,10 @@ TEST(OpticalFlowSize, FrameFitsTheStackRowsAndTheWorkArrays)
     const Case cases[] = {
         {360, 192, true},     {144, 192, true},   {1, 2, true},           {361, 192, false},
         {1, 194, false},      {1, 256, false},    {1, 0xFFFFFFFEu, false}, {0, 8, false},
-        {-1, 8, false},       {34560, 7, true},   {34561, 7, false},    {34560, 0, false},
-        {5, 1, false},        {5, 3, true},
-        {1, 0xFFFFFFFFu, true}, {720, 96, true},  {721, 96, false},        {INT32_MIN, 2, false},
+        {-1, 8, false},       {9874, 7, true},    {9875, 7, false},     {34560, 7, false},
+        {34560, 0, false},    {5, 1, false},      {5, 3, true},           {400, 193, false},
+        {1, 193, false},      {1, 0xFFFFFFFFu, false}, {720, 96, true},   {721, 96, false},
+        {INT32_MIN, 2, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OpticalFlow::FrameFits(c.height, c.width), c.fits) << c.width << " x " << c.height;
