@@ -43,6 +43,7 @@ public:
     }
     int RateNum() const override { return reader_.RateNum(); }
     int RateDen() const override { return reader_.RateDen(); }
+    long FrameCount() const override { return reader_.FrameCountEstimate(); }
     std::string Describe() const override
     {
         return "y4m " + std::to_string(reader_.Width()) + "x" + std::to_string(reader_.Height()) + " C" +
@@ -63,6 +64,11 @@ public:
         return s;
     }
     std::string Describe() const override { return "PGM sequence of " + std::to_string(seq_.Size()) + " files"; }
+    long FrameCount() const override { return static_cast<long>(seq_.Size()); }
+    std::string FrameName(long number) const override
+    {
+        return number == seq_.LastNumber() ? seq_.LastPath() : FrameSource::FrameName(number);
+    }
 
 private:
     PgmSequence seq_;

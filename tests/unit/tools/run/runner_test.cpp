@@ -32,6 +32,7 @@ Options QuietOptions(const std::string& out)
     Options o;
     o.out = out;
     o.progress = Tristate::kOff;
+    o.overlay = OverlayMode::kY4m;
     return o;
 }
 
@@ -119,8 +120,7 @@ TEST(EndToEnd, MalformedGyroLogIsRefusedBeforeAnyFrame)
     RunSummary s;
     std::string error;
     EXPECT_EQ(RunFile(fc, QuietOptions(dir + "/out"), &s, &error), kExitBadInput);
-    EXPECT_EQ(error, dir + "/gyro.csv: line 3: malformed gyro row (want timestamp_ns,x,y,z with an integer time and "
-                           "rates in rad/s)");
+    EXPECT_EQ(error, dir + "/gyro.csv: line 3: too few columns: 3, the z is in column 4");
 }
 
 TEST(EndToEnd, FrameOfAnotherSizeIsRefusedOrCropped)
@@ -138,10 +138,13 @@ TEST(EndToEnd, FrameOfAnotherSizeIsRefusedOrCropped)
     FileInputConfig fc;
     fc.input = dir + "/f-1.pgm";
     RunSummary s;
-    EXPECT_EQ(RunFile(fc, QuietOptions(dir + "/out"), &s), kExitBadInput);
+    Options explicitSize = QuietOptions(dir + "/out");
+    explicitSize.pipeline.workWidth = 768;
+    explicitSize.pipeline.workHeight = 576;
+    EXPECT_EQ(RunFile(fc, explicitSize, &s), kExitBadInput);
     EXPECT_EQ(s.error,
-              "frame 1 is 800x600, the working size is 768x576; use --fit=crop (centre crop) or --fit=downsample "
-              "(library downsampler, then crop), or --work-size");
+              dir + "/f-1.pgm: frame 1 is 800x600, the working size is 768x576; use --fit=crop (centre crop) or "
+              "--fit=downsample (library downsampler, then crop), or --work-size");
 
     Pipeline p;
     PipelineConfig config = DefaultPipelineConfig();
