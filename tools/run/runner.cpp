@@ -192,8 +192,9 @@ std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& 
     t += "input:   " + input.Describe() + "\n";
     t += "frames:  " + std::to_string(s.frames) + ", with motion confirmed: " + std::to_string(s.motionFrames) + "\n";
     if (s.workWidth > 0) {
-        t += "size:    " + std::to_string(s.workWidth) + "x" + std::to_string(s.workHeight) + " working size, fs " +
-             Fixed(s.fs, 1) + (s.workSizeNote.empty() ? "" : " (" + s.workSizeNote + ")") + "\n";
+        t += "size:    " + std::to_string(s.workWidth) + "x" + std::to_string(s.workHeight) + " working size" +
+             (s.workSizeNote.empty() ? "" : " (" + s.workSizeNote + ")") + ", fs " + Fixed(s.fs, 2) + " px" +
+             (s.fsNote.empty() ? "" : " (" + s.fsNote + ")") + "\n";
     }
     t += "time:    " + Fixed(s.meanMs, 2) + " ms per frame in the pipeline\n";
     if (s.flowFrames > 0) {
@@ -315,7 +316,7 @@ bool SizeForClip(const Options& o, const LumaFrame* first, PipelineConfig* confi
             config->motion.blockRows = choice.gridRows;
         }
         if (first != nullptr) {
-            s->workSizeNote = "--work-size=auto: " + DescribeChoice(first->width, first->height, choice);
+            s->workSizeNote = DescribeChoice(first->width, first->height, choice);
         }
     }
     s->halvings = first != nullptr && config->fit == FitMode::kDownsample
@@ -324,16 +325,20 @@ bool SizeForClip(const Options& o, const LumaFrame* first, PipelineConfig* confi
     if (o.focalPx > 0) {
         // A crop keeps the focal length in pixels; each 2 x 2 downsampling halves it.
         config->xml.fs = static_cast<float>(std::ldexp(o.focalPx, -s->halvings));
-        const std::string note = "fs " + Fixed(config->xml.fs, 2) + " from --focal-px=" + Fixed(o.focalPx, 2) +
-                                 (s->halvings == 0 ? " (no downsampling)"
-                                                   : " halved " + std::to_string(s->halvings) + " time(s)");
-        s->workSizeNote += (s->workSizeNote.empty() ? "" : "; ") + note;
+        s->fsNote = "from --focal-px=" + Fixed(o.focalPx, 2) +
+                    (s->halvings == 0   ? ", no downsampling"
+                     : s->halvings == 1 ? ", halved once"
+                                        : ", halved " + std::to_string(s->halvings) + " times");
     }
     s->workWidth = config->workWidth;
     s->workHeight = config->workHeight;
     s->fs = config->xml.fs;
-    if (!s->workSizeNote.empty()) {
-        SayToUser(s->workSizeNote);
+    if (automatic && !s->workSizeNote.empty()) {
+        SayToUser("--work-size=auto: " + std::to_string(s->workWidth) + "x" + std::to_string(s->workHeight) + ", " +
+                  s->workSizeNote);
+    }
+    if (!s->fsNote.empty()) {
+        SayToUser("fs " + Fixed(s->fs, 2) + " px for the working size, " + s->fsNote);
     }
     return ValidatePipelineConfig(*config, error);
 }
@@ -754,6 +759,10 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFil
             filter->Pump();
         }
         progress.Update(s->frames, false);
+    }
+    if (g_stopSignal != 0 && code == kExitOk && !outputFailed) {
+        // Also when the signal cut a read short, which then looked like the clip's end.
+        s->stopSignal = g_stopSignal;
     }
     progress.Update(s->frames, true);
     FinishMeans(totals, s);

@@ -51,7 +51,8 @@ struct RunSummary {
     int workHeight = 0;
     int halvings = 0;
     float fs = 0;
-    std::string workSizeNote;  // how the size (and fs) came about, when the tool chose it
+    std::string workSizeNote;  // how the frames reach the working size, when the tool chose it
+    std::string fsNote;        // how fs follows from --focal-px, when given
     // The gyro log against the frames.
     bool gyroLog = false;
     int64_t clockShiftNs = 0;

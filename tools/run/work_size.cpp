@@ -104,26 +104,23 @@ bool ChooseWorkSize(int frameW, int frameH, WorkSizeChoice* choice, std::string*
 
 std::string DescribeChoice(int frameW, int frameH, const WorkSizeChoice& c)
 {
-    std::string t = std::to_string(c.width) + "x" + std::to_string(c.height) + " (";
     int w = frameW;
     int h = frameH;
     for (int k = 0; k < c.halvings; ++k) {
         HalvedSize(w, h, &w, &h);
     }
-    t += std::to_string(frameW) + "x" + std::to_string(frameH);
-    if (c.halvings > 0) {
-        t += c.halvings == 1 ? " halved once by the library's downsampler"
-                             : " halved " + std::to_string(c.halvings) + " times by the library's downsampler";
-        t += " to " + std::to_string(w) + "x" + std::to_string(h);
+    const std::string frames = "the " + std::to_string(frameW) + "x" + std::to_string(frameH) + " frames";
+    const bool cropped = w != c.width || h != c.height;
+    std::string t;
+    if (c.halvings == 0) {
+        t = cropped ? "a centre crop of " + frames : frames + " as they are";
+    } else {
+        t = frames + (c.halvings == 1 ? " halved once" : " halved " + std::to_string(c.halvings) + " times") +
+            " by the library's downsampler to " + std::to_string(w) + "x" + std::to_string(h) +
+            (cropped ? ", then centre-cropped" : "");
     }
-    if (w != c.width || h != c.height) {
-        t += std::string(c.halvings > 0 ? ", then" : "") + " a centre crop";
-    } else if (c.halvings == 0) {
-        t += " as it is";
-    }
-    t += "), grid " + std::to_string(c.gridCols) + "x" + std::to_string(c.gridRows) + " of square blocks of " +
-         std::to_string(c.width / 4 / c.gridCols) + " flow pixels";
-    return t;
+    return t + "; grid " + std::to_string(c.gridCols) + "x" + std::to_string(c.gridRows) + " of square blocks of " +
+           std::to_string(c.width / 4 / c.gridCols) + " flow pixels";
 }
 
 }  // namespace quorvel_tool

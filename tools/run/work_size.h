@@ -29,7 +29,8 @@ void SquareGrid(int flowW, int flowH, int* cols, int* rows);
 // False when even the smallest working size (64 x 64) does not fit; `error` then says so.
 bool ChooseWorkSize(int frameW, int frameH, WorkSizeChoice* choice, std::string* error);
 
-// "768x432 (1920x1080 halved once, then a centre crop of 960x540), grid 32x18".
+// How the choice reaches the working size from the frames: "the 1920x1080 frames halved once by the library's
+// downsampler to 960x540, then centre-cropped; grid 32x18 of square blocks of 6 flow pixels".
 std::string DescribeChoice(int frameW, int frameH, const WorkSizeChoice& c);
 
 }  // namespace quorvel_tool

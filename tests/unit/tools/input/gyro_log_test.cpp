@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,79 @@ TEST(AxisMap, BadMappingsKeepThePreviousOne)
         EXPECT_NE(error.find("--gyro-axes="), std::string::npos) << error;
         EXPECT_EQ(axes.Text(), "-y,-x,-z");
     }
+}
+
+}  // namespace
+}  // namespace quorvel_tool
+
+namespace quorvel_tool {
+namespace {
+
+// The homography's source position for the frame centre after one frame interval of a constant camera-axes rate,
+// as the library computes it from the samples the axis map makes.
+void CentreSourceAfterTurn(const char* axesText, double wx, double wy, double wz, double* sx, double* sy)
+{
+    AxisMap axes;
+    std::string error;
+    ASSERT_TRUE(axes.Parse(axesText, &error)) << error;
+    MDXmlParam xml{};
+    xml.fs = 555.5f;
+    xml.teleZoomRatio = 4.63f;
+    void* env = nullptr;
+    ASSERT_EQ(CreateMotionDetect(CAMERA_MOTION_ALGO, xml, &env), 0);
+    // A log at 200 Hz from 0.9 s to 1.2 s (the library's 100 samples span both frame times); frames at 1.0 and 1.1 s.
+    std::vector<MdGyroInfo> first;
+    std::vector<MdGyroInfo> second;
+    for (int64_t ms = 900; ms <= 1200; ms += 5) {
+        const MdGyroInfo g = axes.ToLibrary({ms * 1000000, wx, wy, wz});
+        (ms <= 1010 ? first : second).push_back(g);
+    }
+    CameraMotionResult r{};
+    CameraMotionParam p{};
+    p.tinyWidth = 768;
+    p.tinyHeight = 576;
+    p.cameraId = 100;
+    p.zoomRatio = 1.0f;
+    p.frameTime = 1000000000;
+    p.gyroInfo = &first;
+    ASSERT_EQ(GetCameraMotion(p, r, env), 0);
+    p.frameTime = 1100000000;
+    p.gyroInfo = &second;
+    ASSERT_EQ(GetCameraMotion(p, r, env), 0);
+    DestroyMotionDetect(env);
+    const float* h = r.homoMat;
+    const double x = 384;
+    const double y = 288;
+    const double d = h[6] * x + h[7] * y + h[8];
+    *sx = (h[0] * x + h[1] * y + h[2]) / d;
+    *sy = (h[3] * x + h[4] * y + h[5]) / d;
+}
+
+// What the chief header and --gyro-axes say about the axes, held through libquorvel.so: a camera panning right
+// (a positive rate about its y axis, which points down) sees the picture move left, so the warp that carries the
+// later frame back onto the earlier one takes each pixel from f * tan(angle) further left; tilting up (a positive
+// rate about x, which points right: forward turns towards up) moves the picture down, so the source lies lower. The phone preset hands the log to the library
+// unchanged: the library's x is the rate about the camera's up axis (-y), its y about the left axis (-x).
+TEST(AxisMap, CameraPanningRightMovesThePictureLeftThroughTheLibrary)
+{
+    const double angle = 0.5 * 0.1;  // 0.5 rad/s for 100 ms
+    const double shift = 555.5 * std::tan(angle);
+    double sx = 0;
+    double sy = 0;
+    CentreSourceAfterTurn("camera", 0, 0.5, 0, &sx, &sy);
+    EXPECT_NEAR(sx - 384, -shift, 0.02 * shift);
+    EXPECT_NEAR(sy - 288, 0, 0.5);
+    CentreSourceAfterTurn("camera", 0.5, 0, 0, &sx, &sy);
+    EXPECT_NEAR(sx - 384, 0, 0.5);
+    EXPECT_NEAR(sy - 288, shift, 0.02 * shift);
+    // The phone convention: MdGyroInfo x = -0.5 is the same pan to the right.
+    CentreSourceAfterTurn("phone", -0.5, 0, 0, &sx, &sy);
+    EXPECT_NEAR(sx - 384, -shift, 0.02 * shift);
+    EXPECT_NEAR(sy - 288, 0, 0.5);
+    // MdGyroInfo y = -0.5 tilts it up: the picture moves down.
+    CentreSourceAfterTurn("phone", 0, -0.5, 0, &sx, &sy);
+    EXPECT_NEAR(sx - 384, 0, 0.5);
+    EXPECT_NEAR(sy - 288, shift, 0.02 * shift);
 }
 
 }  // namespace
