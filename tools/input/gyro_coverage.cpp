@@ -18,8 +18,8 @@ const char* GyroCoverReason(GyroCover c)
         case GyroCover::kStartsLate:
             return "the log has no sample before the previous frame's time (it starts later)";
         case GyroCover::kEndsEarly:
-            return "no sample at or after the frame's time had arrived with the frame (the log ends earlier, or "
-                   "--gyro-lookahead-ms is too short for its rate)";
+            return "no sample at or after the frame's time had arrived with the frame (the log ends earlier or "
+                   "pauses there, or --gyro-lookahead-ms is too short for its rate)";
         case GyroCover::kGap:
             return "the log has a gap of 300 ms or more there, across which the library integrates no turn";
         case GyroCover::kWindowFull:
