@@ -8,7 +8,7 @@ set -euo pipefail
 declare -A groups=(
   [base]="build-essential cmake ninja-build googletest pkg-config file binutils"
   [cross]="g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu"
-  [tools]="libpng-dev"
+  [tools]="libpng-dev ffmpeg"
   [bench]="libbenchmark-dev libopencv-dev"
 )
 want="${groups[base]}"
