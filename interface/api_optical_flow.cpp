@@ -37,7 +37,7 @@ extern "C" MD_EXPORT int GetOpticalFlow(const unsigned char* first, const unsign
     }
     flow->SetInput(second, result);
     flow->Process(ZQ_ALGO::FRAME_SECOND);
-    result.flow = flow->flowBuf;
+    result.flow = flow->FlowField();
     result.reserved1 = nullptr;
     result.reserved2 = nullptr;
     result.reserved3 = nullptr;

@@ -65,8 +65,16 @@ struct FlowRows {
 
 // The reference kernels.
 const FlowRows& ReferenceFlowRows();
-// The kernels used on this machine: the SSE2 set on x86-64, the NEON set on aarch64, the reference elsewhere.
+// The instruction-set twins of this machine: the SSE2 set on x86-64, the NEON set on aarch64, the reference
+// elsewhere.
+const FlowRows& TwinFlowRows();
+// The kernels the flow uses: the twins, or the reference in a build with QUORVEL_REFERENCE_KERNELS, or the set a test
+// has put in place with OverrideFlowRows.
 const FlowRows& ActiveFlowRows();
+// Test hook, so that a test can run whole operations on the reference and on the twins and compare them: until it
+// is called again with null, ActiveFlowRows() hands out *rows. The library itself never calls it, and the shared
+// library does not export it.
+void OverrideFlowRows(const FlowRows* rows);
 
 }  // namespace ZQ_ALGO
 

@@ -1,6 +1,8 @@
 #include "optical_flow/flow_rows.h"
 
-#include "optical_flow/gaussian_convolution.h"
+#include <atomic>
+
+#include "optical_flow/expansion_tables.h"
 
 namespace ZQ_ALGO {
 
@@ -123,9 +125,9 @@ const FlowRows& ReferenceFlowRows()
     return rows;
 }
 
-// The one place where the kernels are chosen. The build compiles the _sse2 files only for x86-64 and the _neon
-// files only for aarch64, where those instruction sets are always present.
-const FlowRows& ActiveFlowRows()
+// The build compiles the _sse2 files only for x86-64 and the _neon files only for aarch64, where those instruction
+// sets are always present.
+const FlowRows& TwinFlowRows()
 {
 #if defined(__x86_64__)
     static const FlowRows rows = {&ExpandVerticalRow_SSE2, &ExpandHorizontalRow_SSE2, &BoxSlideRow_SSE2,
@@ -137,6 +139,33 @@ const FlowRows& ActiveFlowRows()
     return rows;
 #else
     return ReferenceFlowRows();
+#endif
+}
+
+namespace {
+
+// Written only by tests through OverrideFlowRows; an atomic, so that a test may switch while another thread of it
+// runs an operation on another environment.
+std::atomic<const FlowRows*> g_overrideRows{nullptr};
+
+}  // namespace
+
+void OverrideFlowRows(const FlowRows* rows)
+{
+    g_overrideRows.store(rows, std::memory_order_relaxed);
+}
+
+// The one place where the kernels are chosen.
+const FlowRows& ActiveFlowRows()
+{
+    const FlowRows* forced = g_overrideRows.load(std::memory_order_relaxed);
+    if (forced != nullptr) {
+        return *forced;
+    }
+#if defined(QUORVEL_REFERENCE_KERNELS)
+    return ReferenceFlowRows();
+#else
+    return TwinFlowRows();
 #endif
 }
 

@@ -3,7 +3,7 @@
 #include <emmintrin.h>
 
 #include "optical_flow/flow_rows.h"
-#include "optical_flow/gaussian_convolution.h"
+#include "optical_flow/expansion_tables.h"
 
 namespace ZQ_ALGO {
 

@@ -101,20 +101,23 @@ void OpticalFlow::SetInput(const unsigned char* frame, const OpticalFlowResult& 
 
 void OpticalFlow::Process(FRAME_STATUS status)
 {
+    // The caller's frame is read here and nowhere later.
+    const unsigned char* frame = input;
+    input = nullptr;
     // The work arrays and stack rows hold at most this geometry; anything else would run off their ends.
-    if (workBuf == nullptr || input == nullptr || !GeometryFits(height, width)) {
+    if (workBuf == nullptr || frame == nullptr || !GeometryFits(height, width)) {
         return;
     }
     const unsigned size = PackFrameSize(height, width);
     if (status == FRAME_FIRST) {
         for (int y = 0; y < height; ++y) {
-            GaussianConvolution(size, y, input, prevExpansion);
+            GaussianConvolution(size, y, frame, prevExpansion);
         }
         firstFrameMissing = false;
         return;
     }
     for (int y = 0; y < height; ++y) {
-        GaussianConvolution(size, y, input, currExpansion);
+        GaussianConvolution(size, y, frame, currExpansion);
     }
     if (!firstFrameMissing) {
         UpdateMatrix(0, height);

@@ -25,6 +25,8 @@ enum FlowTerm : int {
     TERM_COUNT = 5,
 };
 
+class OpticalFlowTestPeer;
+
 class OpticalFlow : public MDAlgoBase {
 public:
     // Capacity of every array in the work buffer, in pixels (192 x 360).
@@ -57,14 +59,23 @@ public:
     // The same for the geometry actually processed.
     static bool GeometryFits(int32_t rows, int32_t cols);
 
+    // Takes the frame and its geometry for the next Process, which forgets the frame again: no pointer to a
+    // caller's plane outlives the call that processes it.
     void SetInput(const unsigned char* frame, const OpticalFlowResult& result);
     void Process(FRAME_STATUS status);
     void UpdateMatrix(int y0, int y1) const;
     void UpdateFlow() const;
 
+    // The last flow field, (dx, dy) per pixel, row-major; it is what GetOpticalFlow hands out in the record.
+    float* FlowField() const { return flowBuf; }
+
+private:
+    // The one way in for tests that must see or set up the work arrays (defined with the unit tests).
+    friend class OpticalFlowTestPeer;
+
     float* flowBuf = nullptr;
     float* workBuf = nullptr;
-    const unsigned char* input = nullptr;
+    const unsigned char* input = nullptr;  // set by SetInput, cleared by Process
     float* prevExpansion = nullptr;
     float* currExpansion = nullptr;
     float* matrices = nullptr;

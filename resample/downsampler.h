@@ -15,6 +15,8 @@
 
 namespace ZQ_ALGO {
 
+class DownSamplerTestPeer;
+
 class DownSampler : public MDAlgoBase {
 public:
     static constexpr size_t kDstBytes = 1105920;      // 768 x 1440
@@ -45,6 +47,10 @@ public:
     int DownSampleWithFixedVerticalFour(unsigned char* src, int cols, int rows, int outCols);
     int DownSampleWithFixedVerticalTwo(unsigned char* src, int cols, int rows, int outCols);
 
+private:
+    // The one way in for tests that must see or set up the buffers and factors (defined with the unit tests).
+    friend class DownSamplerTestPeer;
+
     unsigned char* dst = nullptr;
     unsigned char* half = nullptr;
     unsigned char* warpHalf = nullptr;
@@ -59,7 +65,6 @@ public:
     int32_t outWidth = 0;
     FastWarp fastWarp;
 
-private:
     void HalfBoxAverage(const unsigned char* src, int srcHeight, int srcWidth, int srcStride);
     template <int Taps>
     void FilterRows(const unsigned char* src, int rows, int cols, int outRows);

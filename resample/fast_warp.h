@@ -11,6 +11,8 @@
 
 namespace ZQ_ALGO {
 
+class FastWarpTestPeer;
+
 class FastWarp {
 public:
     using RowFunc = void (FastWarp::*)();
@@ -48,6 +50,10 @@ public:
     void FuncA8B1();
     void FuncA8B2();
 
+private:
+    // The one way in for tests that must see or set up the row state (defined with the unit tests).
+    friend class FastWarpTestPeer;
+
     int32_t caseCode[4] = {0, 0, 0, 0};  // per edge: 1/2 left, 3/4 top, 5/6 right, 7/8 bottom
     int32_t posCode[4] = {0, 0, 0, 0};   // per edge: crossing before (0), inside (1) or after (2) the writable columns
     int32_t rowBegin = 0;                // first writable column of the current row
@@ -60,7 +66,6 @@ public:
     float warpMat[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};  // the homography on the half-size grid
     RowFunc funcTable[8][3] = {};                   // [case - 1][position]
 
-private:
     void ClipRow(float y, int rows, int cols);
     void WarpRow(const unsigned char* src, unsigned char* outRow, int rows, int cols, float y);
     void CopyRun(const unsigned char* src, unsigned char* outRow, int rows, int cols, int x, int k, int32_t iv,

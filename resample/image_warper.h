@@ -10,15 +10,7 @@
 
 namespace ZQ_ALGO {
 
-// Warps one output row. The projective numerators and the denominator are accumulated column by column in single
-// precision (not recomputed from x), which the output bytes depend on. Logs "dividsion error!" twice for every pixel
-// whose denominator is at most 1e-6 in magnitude and samples it undivided.
-void WarpNearestRow_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], float y,
-                      uint8_t* dst);
-// One pixel of that row from its running values un, vn and den (logging as the row does); the twins finish the
-// pixels they cannot take in vectors with it.
-uint8_t WarpNearestPixel_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, float un, float vn,
-                           float den);
+class ImageWarperTestPeer;
 
 class ImageWarper : public MDAlgoBase {
 public:
@@ -34,6 +26,10 @@ public:
     // Returns dst holding height rows of width bytes, packed; null (dst untouched) when that does not fit in dst.
     unsigned char* GetWarp(const unsigned char* src, int height, int width, int stride,
                            const CameraMotionResult& result);
+
+private:
+    // The one way in for tests that must see or set up the output buffer (defined with the unit tests).
+    friend class ImageWarperTestPeer;
 
     unsigned char* dst = nullptr;
 };

@@ -22,8 +22,18 @@ void FilterRowsTwoRow_C(const uint8_t* const taps[4], uint8_t* dst, int width);
 void FilterColsFourRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
 void FilterColsTwoRow_C(const uint8_t* src, int step, uint8_t* dst, int dstWidth);
 
-// Rows y0 .. y0 + rowCount - 1 of the nearest-neighbour warp, each exactly as WarpNearestRow_C (image_warper.h);
-// dst points at output row y0, rows `width` bytes apart.
+// One output row of the full-size nearest-neighbour warp, the warper's reference. The projective numerators and
+// the denominator are accumulated column by column in single precision (not recomputed from x), which the output
+// bytes depend on. Logs "dividsion error!" twice for every pixel whose denominator is at most 1e-6 in magnitude and
+// samples it undivided.
+void WarpNearestRow_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], float y,
+                      uint8_t* dst);
+// One pixel of that row from its running values un, vn and den (logging as the row does); the twins finish the
+// pixels they cannot take in vectors with it.
+uint8_t WarpNearestPixel_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, float un, float vn,
+                           float den);
+// Rows y0 .. y0 + rowCount - 1 of the warp, each exactly as WarpNearestRow_C; dst points at output row y0, rows
+// `width` bytes apart.
 void WarpNearestRows_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], int y0,
                        int rowCount, uint8_t* dst);
 
@@ -66,9 +76,16 @@ struct ResampleRows {
 
 // The reference kernels.
 const ResampleRows& ReferenceResampleRows();
-// The kernels the planes use on this machine: the SSE2 set on x86-64, the NEON set on aarch64, the reference
+// The instruction-set twins of this machine: the SSE2 set on x86-64, the NEON set on aarch64, the reference
 // elsewhere.
+const ResampleRows& TwinResampleRows();
+// The kernels the planes use: the twins, or the reference in a build with QUORVEL_REFERENCE_KERNELS, or the set a
+// test has put in place with OverrideResampleRows.
 const ResampleRows& ActiveResampleRows();
+// Test hook, so that a test can run whole operations on the reference and on the twins and compare them: until it
+// is called again with null, ActiveResampleRows() hands out *rows. The library itself never calls it, and the shared
+// library does not export it.
+void OverrideResampleRows(const ResampleRows* rows);
 
 }  // namespace ZQ_ALGO
 

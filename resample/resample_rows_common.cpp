@@ -1,11 +1,64 @@
-#include "resample/downsample_tables.h"
 #include "resample/resample_rows.h"
 
+#include <atomic>
 #include <cmath>
 
-#include "resample/image_warper.h"
+#include "platform/md_log.h"
+#include "resample/downsample_tables.h"
 
 namespace ZQ_ALGO {
+namespace {
+
+// Index of the nearest sample for a position p: trunc(p + 0.5) toward zero, or -1 when that lies outside
+// 0 .. size - 1. Testing the double before converting keeps NaN and huge positions away from the conversion.
+int NearestIndex(float p, int size)
+{
+    const double t = static_cast<double>(p) + 0.5;
+    if (!(t > -1.0 && t < static_cast<double>(size))) {
+        return -1;
+    }
+    return static_cast<int>(t);
+}
+
+}  // namespace
+
+uint8_t WarpNearestPixel_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, float un, float vn,
+                           float den)
+{
+    float u = un;
+    float v = vn;
+    if (std::fabs(static_cast<double>(den)) <= 1e-6) {
+        MD_LOGE("dividsion error!");
+        MD_LOGE("dividsion error!");
+    } else {
+        u = un / den;
+        v = vn / den;
+    }
+    const int ix = NearestIndex(u, width);
+    if (ix < 0) {
+        return 0;
+    }
+    const int iy = NearestIndex(v, srcHeight);
+    if (iy < 0) {
+        return 0;
+    }
+    return src[static_cast<ptrdiff_t>(iy) * stride + ix];
+}
+
+void WarpNearestRow_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int width, const float h[9], float y,
+                      uint8_t* dst)
+{
+    float un = h[1] * y + h[2];
+    float vn = h[4] * y + h[5];
+    float den = h[7] * y + h[8];
+    for (int x = 0; x < width; ++x) {
+        dst[x] = WarpNearestPixel_C(src, stride, srcHeight, width, un, vn, den);
+        un += h[0];
+        vn += h[3];
+        den += h[6];
+    }
+}
+
 
 void HalfBoxRow_C(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth)
 {
@@ -105,9 +158,9 @@ const ResampleRows& ReferenceResampleRows()
     return rows;
 }
 
-// The one place where the kernels are chosen. The build compiles the _sse2 files only for x86-64 and the _neon
-// files only for aarch64, where those instruction sets are always present.
-const ResampleRows& ActiveResampleRows()
+// The build compiles the _sse2 files only for x86-64 and the _neon files only for aarch64, where those instruction
+// sets are always present.
+const ResampleRows& TwinResampleRows()
 {
 #if defined(__x86_64__)
     static const ResampleRows rows = {&HalfBoxRow_SSE2,        &FilterRowsFourRow_SSE2, &FilterRowsTwoRow_SSE2,
@@ -119,6 +172,33 @@ const ResampleRows& ActiveResampleRows()
     return rows;
 #else
     return ReferenceResampleRows();
+#endif
+}
+
+namespace {
+
+// Written only by tests through OverrideResampleRows; an atomic, so that a test may switch while another thread of
+// it runs an operation on another environment.
+std::atomic<const ResampleRows*> g_overrideRows{nullptr};
+
+}  // namespace
+
+void OverrideResampleRows(const ResampleRows* rows)
+{
+    g_overrideRows.store(rows, std::memory_order_relaxed);
+}
+
+// The one place where the kernels are chosen.
+const ResampleRows& ActiveResampleRows()
+{
+    const ResampleRows* forced = g_overrideRows.load(std::memory_order_relaxed);
+    if (forced != nullptr) {
+        return *forced;
+    }
+#if defined(QUORVEL_REFERENCE_KERNELS)
+    return ReferenceResampleRows();
+#else
+    return TwinResampleRows();
 #endif
 }
 

@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-#include "platform/md_log.h"
-#include "resample/image_warper.h"
 #include "resample/resample_rows.h"
 
 namespace ZQ_ALGO {

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/md_log.h"
-#include "resample/image_warper.h"
 #include "resample/resample_rows.h"
 
 namespace ZQ_ALGO {

@@ -1,4 +1,5 @@
-// The polynomial expansion against a direct weighted least-squares fit, and on surfaces whose coefficients are known.
+// The polynomial expansion against a direct weighted least-squares fit, on surfaces whose coefficients are known, and
+// on whole frames against a plain per-pixel statement of the same single-precision operations.
 #include "optical_flow/gaussian_convolution.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,7 @@
 
 namespace {
 
-using ZQ_ALGO::EXP_CHANNELS;
-using ZQ_ALGO::GaussianConvolution;
-using ZQ_ALGO::PackFrameSize;
+using namespace ZQ_ALGO;
 
 std::vector<float> Expand(const std::vector<uint8_t>& frame, int height, int width)
 {
@@ -144,23 +143,6 @@ private:
     double inv_[6][6];
 };
 
-TEST(GaussianConvolution, KernelTablesFollowTheGaussianAndItsMoments)
-{
-    double sum = 0.0;
-    for (int k = -5; k <= 5; ++k) {
-        sum += std::exp(-k * k / (2.0 * 1.1 * 1.1));
-    }
-    double tableSum = ZQ_ALGO::kGauss[0];
-    for (int k = 0; k <= 5; ++k) {
-        const double g = std::exp(-k * k / (2.0 * 1.1 * 1.1)) / sum;
-        EXPECT_NEAR(ZQ_ALGO::kGauss[k], g, 1e-7) << k;
-        EXPECT_NEAR(ZQ_ALGO::kGaussX[k], k * g, 1e-7) << k;
-        EXPECT_NEAR(ZQ_ALGO::kGaussXX[k], k * k * g, 1e-7) << k;
-        tableSum += k > 0 ? 2.0 * ZQ_ALGO::kGauss[k] : 0.0;
-    }
-    EXPECT_NEAR(tableSum, 1.0, 1e-6);
-}
-
 TEST(GaussianConvolution, MatchesDirectFitOnRandomFramesIncludingBorders)
 {
     const DirectFit fit;
@@ -285,6 +267,79 @@ TEST(GaussianConvolution, WritesOnlyItsOwnRow)
     for (size_t i = 0; i < out.size(); ++i) {
         const bool inRow3 = i / (EXP_CHANNELS * w) == 3;
         EXPECT_EQ(out[i] == -7.0f, !inRow3) << i;
+    }
+}
+
+bool SameBits(const float* a, const float* b, size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
+
+// The expansion of one pixel exactly as its formula reads: vertical sums in tap order with the top and bottom rows
+// repeated, the edge columns repeated, then the horizontal sums in tap order, all in single precision.
+void ExpandPixel(const std::vector<uint8_t>& f, int height, int width, int x, int y, float out[EXP_CHANNELS])
+{
+    auto vertical = [&](int col, float v[3]) {
+        col = std::min(std::max(col, 0), width - 1);
+        auto at = [&](int row) { return f[static_cast<size_t>(std::min(std::max(row, 0), height - 1)) * width + col]; };
+        v[0] = kGauss[0] * static_cast<float>(at(y));
+        v[1] = 0.0f;
+        v[2] = 0.0f;
+        for (int k = 1; k <= kExpansionRadius; ++k) {
+            const int s = at(y + k) + at(y - k);
+            const int d = at(y + k) - at(y - k);
+            v[0] += kGauss[k] * static_cast<float>(s);
+            v[1] += kGaussX[k] * static_cast<float>(d);
+            v[2] += kGaussXX[k] * static_cast<float>(s);
+        }
+    };
+    float c[3], r[3], l[3];
+    vertical(x, c);
+    float ch0 = kExpandC0[0] * c[1];
+    float ch1 = 0.0f;
+    float e = kExpandA[0] * c[0];
+    float quadY = kExpandB[0] * c[2];
+    float quadX = 0.0f;
+    float ch4 = 0.0f;
+    for (int k = 1; k <= kExpansionRadius; ++k) {
+        vertical(x + k, r);
+        vertical(x - k, l);
+        ch0 += kExpandC0[k] * (r[1] + l[1]);
+        ch1 += kExpandC1[k] * (r[0] - l[0]);
+        e += kExpandA[k] * (r[0] + l[0]);
+        quadY += kExpandB[k] * (r[2] + l[2]);
+        quadX += kExpandC3[k] * (r[0] + l[0]);
+        ch4 += kExpandC4[k] * (r[1] - l[1]);
+    }
+    out[EXP_Y] = ch0;
+    out[EXP_X] = ch1;
+    out[EXP_YY] = e + quadY;
+    out[EXP_XX] = e + quadX;
+    out[EXP_XY] = ch4;
+}
+
+TEST(GaussianConvolution, ExpandedFramesEqualThePerPixelFormula)
+{
+    std::mt19937 rng(24);
+    std::uniform_int_distribution<int> byte(0, 255);
+    struct Size {
+        int height, width;
+    };
+    for (const Size s : {Size{144, 192}, Size{1, 2}, Size{3, 6}, Size{11, 14}, Size{12, 190}, Size{7, 10}}) {
+        std::vector<uint8_t> frame(static_cast<size_t>(s.height) * s.width);
+        for (auto& v : frame) {
+            v = static_cast<uint8_t>(byte(rng));
+        }
+        std::vector<float> got(static_cast<size_t>(EXP_CHANNELS) * s.width * s.height);
+        for (int y = 0; y < s.height; ++y) {
+            GaussianConvolution(PackFrameSize(s.height, s.width), y, frame.data(), got.data());
+        }
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                float want[EXP_CHANNELS];
+                ExpandPixel(frame, s.height, s.width, x, y, want);
+                const float* have = got.data() + static_cast<size_t>(EXP_CHANNELS) * (static_cast<size_t>(y) * s.width + x);
+                ASSERT_TRUE(SameBits(want, have, EXP_CHANNELS))
+                    << s.height << "x" << s.width << " pixel (" << x << ", " << y << ")";
+            }
+        }
     }
 }
 

@@ -1,4 +1,7 @@
-// The flow estimator: work-buffer layout, frame handling, the border-weighted system terms and the box-summed solve.
+// The flow estimator: work-buffer layout, frame handling, the border-weighted system terms and the box-summed solve;
+// and the flow of whole frames, computed with the library's row kernels, against a plain statement of the same
+// single-precision operations pixel by pixel (the terms with their border weights, the 5 x 5 running box sums with
+// repeated edges and the solve), compared as the bytes of every float of the field.
 #include "optical_flow/optical_flow.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +18,7 @@
 
 #include "support/alloc_fail.h"
 #include "support/log_capture.h"
+#include "unit/optical_flow/optical_flow_test_peer.h"
 
 namespace {
 
@@ -66,7 +70,7 @@ protected:
     {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         for (size_t i = 0; i < OpticalFlow::kWorkBytes / sizeof(float); ++i) {
-            flow_.workBuf[i] = nan;
+            Peer(flow_).workBuf()[i] = nan;
         }
     }
 
@@ -81,7 +85,7 @@ protected:
 
     std::vector<float> Flow() const
     {
-        return std::vector<float>(flow_.flowBuf, flow_.flowBuf + 2 * static_cast<size_t>(flow_.width) * flow_.height);
+        return std::vector<float>(Peer(flow_).flowBuf(), Peer(flow_).flowBuf() + 2 * static_cast<size_t>(Peer(flow_).width()) * Peer(flow_).height());
     }
 
     OpticalFlow flow_;
@@ -90,15 +94,15 @@ protected:
 TEST(OpticalFlowBuffer, ConstructionLeavesEverythingEmpty)
 {
     OpticalFlow flow;
-    EXPECT_EQ(flow.workBuf, nullptr);
-    EXPECT_EQ(flow.flowBuf, nullptr);
-    EXPECT_EQ(flow.prevExpansion, nullptr);
-    EXPECT_EQ(flow.currExpansion, nullptr);
-    EXPECT_EQ(flow.matrices, nullptr);
-    EXPECT_EQ(flow.input, nullptr);
-    EXPECT_EQ(flow.height, 0);
-    EXPECT_EQ(flow.width, 0);
-    EXPECT_TRUE(flow.firstFrameMissing);
+    EXPECT_EQ(Peer(flow).workBuf(), nullptr);
+    EXPECT_EQ(Peer(flow).flowBuf(), nullptr);
+    EXPECT_EQ(Peer(flow).prevExpansion(), nullptr);
+    EXPECT_EQ(Peer(flow).currExpansion(), nullptr);
+    EXPECT_EQ(Peer(flow).matrices(), nullptr);
+    EXPECT_EQ(Peer(flow).input(), nullptr);
+    EXPECT_EQ(Peer(flow).height(), 0);
+    EXPECT_EQ(Peer(flow).width(), 0);
+    EXPECT_TRUE(Peer(flow).firstFrameMissing());
 }
 
 TEST(OpticalFlowBuffer, OneAllocationHoldsTheFourArraysAtFixedOffsets)
@@ -107,14 +111,14 @@ TEST(OpticalFlowBuffer, OneAllocationHoldsTheFourArraysAtFixedOffsets)
     quorvel_test::ResetAllocFailure();
     ASSERT_TRUE(flow.AllocateBuffer());
     EXPECT_EQ(quorvel_test::NothrowAllocCount(), 1);
-    const char* base = reinterpret_cast<const char*>(flow.workBuf);
-    EXPECT_EQ(reinterpret_cast<const char*>(flow.prevExpansion) - base, 0);
-    EXPECT_EQ(reinterpret_cast<const char*>(flow.currExpansion) - base, 1382400);
-    EXPECT_EQ(reinterpret_cast<const char*>(flow.matrices) - base, 2764800);
-    EXPECT_EQ(reinterpret_cast<const char*>(flow.flowBuf) - base, 4147200);
+    const char* base = reinterpret_cast<const char*>(Peer(flow).workBuf());
+    EXPECT_EQ(reinterpret_cast<const char*>(Peer(flow).prevExpansion()) - base, 0);
+    EXPECT_EQ(reinterpret_cast<const char*>(Peer(flow).currExpansion()) - base, 1382400);
+    EXPECT_EQ(reinterpret_cast<const char*>(Peer(flow).matrices()) - base, 2764800);
+    EXPECT_EQ(reinterpret_cast<const char*>(Peer(flow).flowBuf()) - base, 4147200);
     EXPECT_EQ(OpticalFlow::kWorkBytes, 4700160u);
     for (size_t i = 0; i < OpticalFlow::kWorkBytes / sizeof(float); ++i) {
-        ASSERT_EQ(flow.workBuf[i], 0.0f) << i;
+        ASSERT_EQ(Peer(flow).workBuf()[i], 0.0f) << i;
     }
 }
 
@@ -126,8 +130,8 @@ TEST(OpticalFlowBuffer, AllocationFailureIsReportedWithoutALogLine)
         quorvel_test::ScopedAllocFailure fail(1);
         EXPECT_FALSE(flow.AllocateBuffer());
     }
-    EXPECT_EQ(flow.workBuf, nullptr);
-    EXPECT_EQ(flow.flowBuf, nullptr);
+    EXPECT_EQ(Peer(flow).workBuf(), nullptr);
+    EXPECT_EQ(Peer(flow).flowBuf(), nullptr);
     EXPECT_TRUE(log.Lines().empty());
 }
 
@@ -157,16 +161,41 @@ TEST_F(OpticalFlowTest, OddOrZeroWidthIsLoggedAndProcessedTwoWide)
     for (uint32_t w : {7u, 0u, 1u}) {
         LogCapture log;
         flow_.SetInput(nullptr, Geometry(5, w));
-        EXPECT_EQ(flow_.width, 2);
-        EXPECT_EQ(flow_.rowFloats, 10);
-        EXPECT_EQ(flow_.height, 5);
+        EXPECT_EQ(Peer(flow_).width(), 2);
+        EXPECT_EQ(Peer(flow_).rowFloats(), 10);
+        EXPECT_EQ(Peer(flow_).height(), 5);
         EXPECT_THAT(log.Strings(), ElementsAre("E:ofRes.flowWidth = " + std::to_string(w)));
     }
     LogCapture log;
     flow_.SetInput(nullptr, Geometry(5, 8));
-    EXPECT_EQ(flow_.width, 8);
-    EXPECT_EQ(flow_.rowFloats, 40);
+    EXPECT_EQ(Peer(flow_).width(), 8);
+    EXPECT_EQ(Peer(flow_).rowFloats(), 40);
     EXPECT_TRUE(log.Lines().empty());
+}
+
+// The caller owns its frames: the estimator holds a frame only from SetInput to the Process that reads it, also
+// when that Process refuses the geometry, so nothing points into a caller's plane once the exported call is over.
+TEST_F(OpticalFlowTest, ForgetsTheCallersFrameOnceItIsProcessed)
+{
+    const std::vector<uint8_t> a = Texture(12, 16, 1);
+    const std::vector<uint8_t> b = Texture(12, 16, 2);
+    for (ZQ_ALGO::FRAME_STATUS status : {FRAME_FIRST, FRAME_SECOND}) {
+        const std::vector<uint8_t>& frame = status == FRAME_FIRST ? a : b;
+        flow_.SetInput(frame.data(), Geometry(12, 16));
+        EXPECT_EQ(Peer(flow_).input(), frame.data());
+        flow_.Process(status);
+        EXPECT_EQ(Peer(flow_).input(), nullptr) << status;
+    }
+    flow_.SetInput(a.data(), Geometry(12, 194));  // wider than the stack rows: refused
+    flow_.Process(FRAME_FIRST);
+    EXPECT_EQ(Peer(flow_).input(), nullptr);
+    // A Process without a new SetInput has no frame to read and changes nothing.
+    flow_.SetInput(b.data(), Geometry(12, 16));
+    flow_.Process(FRAME_SECOND);
+    const std::vector<float> after = Flow();
+    flow_.Process(FRAME_SECOND);
+    EXPECT_EQ(Flow(), after);
+    EXPECT_EQ(Peer(flow_).input(), nullptr);
 }
 
 TEST_F(OpticalFlowTest, WidthSevenUsesTheFirstTwoColumnsOfEachPackedRow)
@@ -185,7 +214,7 @@ TEST_F(OpticalFlowTest, WidthSevenUsesTheFirstTwoColumnsOfEachPackedRow)
     two.Process(FRAME_FIRST);
     two.SetInput(b.data(), g);
     two.Process(FRAME_SECOND);
-    EXPECT_EQ(std::memcmp(seven.data(), two.flowBuf, seven.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(seven.data(), Peer(two).flowBuf(), seven.size() * sizeof(float)), 0);
 }
 
 TEST_F(OpticalFlowTest, IdenticalFramesGiveZeroFlowAwayFromTheLastThreeRowsAndColumns)
@@ -197,8 +226,8 @@ TEST_F(OpticalFlowTest, IdenticalFramesGiveZeroFlowAwayFromTheLastThreeRowsAndCo
     bool tailMoves = false;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const float dx = flow_.flowBuf[2 * (y * w + x)];
-            const float dy = flow_.flowBuf[2 * (y * w + x) + 1];
+            const float dx = Peer(flow_).flowBuf()[2 * (y * w + x)];
+            const float dy = Peer(flow_).flowBuf()[2 * (y * w + x) + 1];
             if (y < h - 3 && x < w - 3) {
                 ASSERT_EQ(dx, 0.0f) << x << "," << y;
                 ASSERT_EQ(dy, 0.0f) << x << "," << y;
@@ -217,10 +246,10 @@ TEST_F(OpticalFlowTest, SecondFrameBeforeAnyFirstIsExpandedButComputesNoFlow)
     const std::vector<uint8_t> a = Texture(10, 10, 4);
     flow_.SetInput(a.data(), Geometry(10, 10));
     flow_.Process(FRAME_SECOND);
-    EXPECT_TRUE(flow_.firstFrameMissing);
-    EXPECT_FALSE(std::isnan(flow_.currExpansion[0]));
-    EXPECT_TRUE(std::isnan(flow_.flowBuf[0]));
-    EXPECT_TRUE(std::isnan(flow_.matrices[0]));
+    EXPECT_TRUE(Peer(flow_).firstFrameMissing());
+    EXPECT_FALSE(std::isnan(Peer(flow_).currExpansion()[0]));
+    EXPECT_TRUE(std::isnan(Peer(flow_).flowBuf()[0]));
+    EXPECT_TRUE(std::isnan(Peer(flow_).matrices()[0]));
 }
 
 TEST_F(OpticalFlowTest, AnotherSecondFrameIsComparedWithTheSameFirstFrame)
@@ -231,11 +260,11 @@ TEST_F(OpticalFlowTest, AnotherSecondFrameIsComparedWithTheSameFirstFrame)
     const std::vector<uint8_t> b = Texture(h, w, 6);
     const std::vector<uint8_t> c = Texture(h, w, 7);
     Run(a, b, h, w);
-    const std::vector<float> prev(flow_.prevExpansion, flow_.prevExpansion + 5 * w * h);
+    const std::vector<float> prev(Peer(flow_).prevExpansion(), Peer(flow_).prevExpansion() + 5 * w * h);
     flow_.SetInput(c.data(), Geometry(h, w));
     flow_.Process(FRAME_SECOND);
     const std::vector<float> againstA = Flow();
-    EXPECT_EQ(std::memcmp(prev.data(), flow_.prevExpansion, prev.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(prev.data(), Peer(flow_).prevExpansion(), prev.size() * sizeof(float)), 0);
 
     OpticalFlow fresh;
     ASSERT_TRUE(fresh.AllocateBuffer());
@@ -243,7 +272,7 @@ TEST_F(OpticalFlowTest, AnotherSecondFrameIsComparedWithTheSameFirstFrame)
     fresh.Process(FRAME_FIRST);
     fresh.SetInput(c.data(), Geometry(h, w));
     fresh.Process(FRAME_SECOND);
-    EXPECT_EQ(std::memcmp(againstA.data(), fresh.flowBuf, againstA.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(againstA.data(), Peer(fresh).flowBuf(), againstA.size() * sizeof(float)), 0);
 }
 
 TEST_F(OpticalFlowTest, LargestFrameFillsEveryArrayExactly)
@@ -254,7 +283,7 @@ TEST_F(OpticalFlowTest, LargestFrameFillsEveryArrayExactly)
     Run(a, b, 360, 192);
     size_t unwritten = 0;
     for (size_t i = 0; i < OpticalFlow::kWorkBytes / sizeof(float); ++i) {
-        unwritten += std::isnan(flow_.workBuf[i]) ? 1 : 0;
+        unwritten += std::isnan(Peer(flow_).workBuf()[i]) ? 1 : 0;
     }
     EXPECT_EQ(unwritten, 0u);
 }
@@ -273,9 +302,9 @@ TEST_F(OpticalFlowTest, ProcessRefusesAGeometryBeyondTheArrays)
         flow_.Process(FRAME_FIRST);
         flow_.Process(FRAME_SECOND);
     }
-    EXPECT_TRUE(flow_.firstFrameMissing);
+    EXPECT_TRUE(Peer(flow_).firstFrameMissing());
     for (size_t i = 0; i < OpticalFlow::kWorkBytes / sizeof(float); ++i) {
-        ASSERT_TRUE(std::isnan(flow_.workBuf[i])) << i;
+        ASSERT_TRUE(std::isnan(Peer(flow_).workBuf()[i])) << i;
     }
 }
 
@@ -312,14 +341,14 @@ TEST_F(OpticalFlowTest, UpdateMatrixBuildsTheWeightedNormalEquations)
         std::mt19937 rng(s.width * 100 + s.height);
         std::uniform_real_distribution<float> u(-3.0f, 3.0f);
         for (int i = 0; i < 5 * s.width * s.height; ++i) {
-            flow_.prevExpansion[i] = u(rng);
-            flow_.currExpansion[i] = u(rng);
+            Peer(flow_).prevExpansion()[i] = u(rng);
+            Peer(flow_).currExpansion()[i] = u(rng);
         }
         flow_.UpdateMatrix(0, s.height);
         for (int y = 0; y < s.height; ++y) {
             for (int x = 0; x < s.width; ++x) {
-                const float* r0 = flow_.prevExpansion + 5 * (y * s.width + x);
-                const float* r1 = flow_.currExpansion + 5 * (y * s.width + x);
+                const float* r0 = Peer(flow_).prevExpansion() + 5 * (y * s.width + x);
+                const float* r1 = Peer(flow_).currExpansion() + 5 * (y * s.width + x);
                 const bool useSecond = x < s.width - 1 && y < s.height - 1;
                 const double w = ExpectedWeight(x, y, s.width, s.height);
                 const double a11 = w * (useSecond ? (r0[2] + r1[2]) / 2.0 : r0[2]);
@@ -329,7 +358,7 @@ TEST_F(OpticalFlowTest, UpdateMatrixBuildsTheWeightedNormalEquations)
                 const double bx = w * (useSecond ? (r0[1] - r1[1]) / 2.0 : r0[1] / 2.0);
                 const double expected[5] = {a11 * a11 + a12 * a12, (a11 + a22) * a12, a22 * a22 + a12 * a12,
                                             a11 * by + a12 * bx, a12 * by + a22 * bx};
-                const float* m = flow_.matrices + 5 * (y * s.width + x);
+                const float* m = Peer(flow_).matrices() + 5 * (y * s.width + x);
                 for (int c = 0; c < 5; ++c) {
                     ASSERT_NEAR(m[c], expected[c], 1e-5 * (1.0 + std::fabs(expected[c])))
                         << s.width << "x" << s.height << " at (" << x << "," << y << ") term " << c;
@@ -352,7 +381,7 @@ TEST_F(OpticalFlowTest, UpdateFlowSolvesTheBoxSummedSystems)
         std::mt19937 rng(s.width * 7 + s.height);
         std::uniform_real_distribution<float> u(0.5f, 2.0f);
         for (int i = 0; i < s.width * s.height; ++i) {
-            float* m = flow_.matrices + 5 * i;
+            float* m = Peer(flow_).matrices() + 5 * i;
             m[0] = u(rng) * 4.0f;
             m[2] = u(rng) * 4.0f;
             m[1] = u(rng) - 1.25f;
@@ -368,14 +397,14 @@ TEST_F(OpticalFlowTest, UpdateFlowSolvesTheBoxSummedSystems)
                     for (int i = -2; i <= 2; ++i) {
                         const int xx = std::min(std::max(x + i, 0), s.width - 1);
                         for (int c = 0; c < 5; ++c) {
-                            t[c] += flow_.matrices[5 * (yy * s.width + xx) + c];
+                            t[c] += Peer(flow_).matrices()[5 * (yy * s.width + xx) + c];
                         }
                     }
                 }
                 const double det = t[0] * t[2] - t[1] * t[1] + 0.625;
                 const double dx = (t[0] * t[4] - t[1] * t[3]) / det;
                 const double dy = (t[2] * t[3] - t[1] * t[4]) / det;
-                const float* f = flow_.flowBuf + 2 * (y * s.width + x);
+                const float* f = Peer(flow_).flowBuf() + 2 * (y * s.width + x);
                 ASSERT_NEAR(f[0], dx, 1e-4 * (1.0 + std::fabs(dx))) << s.width << "x" << s.height << " " << x << "," << y;
                 ASSERT_NEAR(f[1], dy, 1e-4 * (1.0 + std::fabs(dy))) << s.width << "x" << s.height << " " << x << "," << y;
             }
@@ -439,16 +468,16 @@ TEST_F(OpticalFlowTest, UpdateMatrixTermsAreTheFormulaBitForBit)
         std::mt19937 rng(s.width * 31 + s.height);
         std::uniform_real_distribution<float> u(-40.0f, 40.0f);
         for (int i = 0; i < 5 * s.width * s.height; ++i) {
-            flow_.prevExpansion[i] = u(rng);
-            flow_.currExpansion[i] = u(rng);
+            Peer(flow_).prevExpansion()[i] = u(rng);
+            Peer(flow_).currExpansion()[i] = u(rng);
         }
         flow_.UpdateMatrix(0, s.height);
         for (int y = 0; y < s.height; ++y) {
             for (int x = 0; x < s.width; ++x) {
                 const size_t at = 5 * (static_cast<size_t>(y) * s.width + x);
                 float expected[5];
-                ReferenceTerms(flow_.prevExpansion + at, flow_.currExpansion + at, x, y, s.width, s.height, expected);
-                ASSERT_EQ(std::memcmp(flow_.matrices + at, expected, sizeof(expected)), 0)
+                ReferenceTerms(Peer(flow_).prevExpansion() + at, Peer(flow_).currExpansion() + at, x, y, s.width, s.height, expected);
+                ASSERT_EQ(std::memcmp(Peer(flow_).matrices() + at, expected, sizeof(expected)), 0)
                     << s.width << "x" << s.height << " at (" << x << "," << y << ")";
             }
         }
@@ -470,7 +499,7 @@ TEST_F(OpticalFlowTest, UpdateFlowSolveIsTheFormulaBitForBit)
         std::uniform_int_distribution<int> diag(0, 20);
         std::uniform_int_distribution<int> other(-8, 8);
         for (int i = 0; i < s.width * s.height; ++i) {
-            float* m = flow_.matrices + 5 * i;
+            float* m = Peer(flow_).matrices() + 5 * i;
             m[0] = static_cast<float>(diag(rng));
             m[1] = static_cast<float>(other(rng));
             m[2] = static_cast<float>(diag(rng));
@@ -486,7 +515,7 @@ TEST_F(OpticalFlowTest, UpdateFlowSolveIsTheFormulaBitForBit)
                     for (int i = -2; i <= 2; ++i) {
                         const int xx = std::min(std::max(x + i, 0), s.width - 1);
                         for (int c = 0; c < 5; ++c) {
-                            t[c] += flow_.matrices[5 * (yy * s.width + xx) + c];
+                            t[c] += Peer(flow_).matrices()[5 * (yy * s.width + xx) + c];
                         }
                     }
                 }
@@ -494,7 +523,7 @@ TEST_F(OpticalFlowTest, UpdateFlowSolveIsTheFormulaBitForBit)
                 det = det < 0.0f ? 0.0f : det;
                 const float inv = 1.0f / (det + 0.625f);
                 const float expected[2] = {inv * (t[0] * t[4] - t[1] * t[3]), inv * (t[2] * t[3] - t[1] * t[4])};
-                ASSERT_EQ(std::memcmp(flow_.flowBuf + 2 * (y * s.width + x), expected, sizeof(expected)), 0)
+                ASSERT_EQ(std::memcmp(Peer(flow_).flowBuf() + 2 * (y * s.width + x), expected, sizeof(expected)), 0)
                     << s.width << "x" << s.height << " at (" << x << "," << y << ")";
             }
         }
@@ -506,16 +535,16 @@ TEST_F(OpticalFlowTest, UpdateMatrixKeepsToTheRowsOfTheFrame)
     Poison();
     flow_.SetInput(nullptr, Geometry(6, 8));
     for (int i = 0; i < 5 * 8 * 6; ++i) {
-        flow_.prevExpansion[i] = 1.0f;
-        flow_.currExpansion[i] = 1.0f;
+        Peer(flow_).prevExpansion()[i] = 1.0f;
+        Peer(flow_).currExpansion()[i] = 1.0f;
     }
     flow_.UpdateMatrix(-3, 2);
     flow_.UpdateMatrix(4, 9);
     for (int i = 0; i < 5 * 8 * 6; ++i) {
         const bool written = i < 5 * 8 * 2 || i >= 5 * 8 * 4;
-        ASSERT_EQ(std::isnan(flow_.matrices[i]), !written) << i;
+        ASSERT_EQ(std::isnan(Peer(flow_).matrices()[i]), !written) << i;
     }
-    EXPECT_TRUE(std::isnan(flow_.matrices[5 * 8 * 6]));
+    EXPECT_TRUE(std::isnan(Peer(flow_).matrices()[5 * 8 * 6]));
 }
 
 // Every row is the last row of a one-row frame, so the second frame never enters; the box repeats row 0 instead of
@@ -533,7 +562,7 @@ TEST_F(OpticalFlowTest, SingleRowFrameDependsOnlyOnItsOwnRow)
     // Different leftovers below row 0 (a previous, taller frame) change nothing.
     Run(Texture(8, 16, 12), Texture(8, 16, 13), 8, 16);
     Run(a, b, 1, 16);
-    EXPECT_EQ(std::memcmp(first.data(), flow_.flowBuf, first.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(first.data(), Peer(flow_).flowBuf(), first.size() * sizeof(float)), 0);
 }
 
 // Fixed bytes for a fixed pair: the expansion and the solve must give the same floats on every architecture.
@@ -562,9 +591,136 @@ TEST_F(OpticalFlowTest, SameBytesOnEveryArchitecture)
     }
     Run(a, b, h, w);
     const size_t pixels = static_cast<size_t>(h) * w;
-    EXPECT_EQ(Fnv1a(flow_.prevExpansion, pixels * 5 * sizeof(float)), 0x37695b14686b2020ull);
-    EXPECT_EQ(Fnv1a(flow_.matrices, pixels * 5 * sizeof(float)), 0xb505948314285637ull);
-    EXPECT_EQ(Fnv1a(flow_.flowBuf, pixels * 2 * sizeof(float)), 0x7e0d100535e75495ull);
+    EXPECT_EQ(Fnv1a(Peer(flow_).prevExpansion(), pixels * 5 * sizeof(float)), 0x37695b14686b2020ull);
+    EXPECT_EQ(Fnv1a(Peer(flow_).matrices(), pixels * 5 * sizeof(float)), 0xb505948314285637ull);
+    EXPECT_EQ(Fnv1a(Peer(flow_).flowBuf(), pixels * 2 * sizeof(float)), 0x7e0d100535e75495ull);
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Whole fields against the per-pixel statement.
+namespace planes {
+
+using namespace ZQ_ALGO;
+
+// The five terms of pixel (x, y) from the two expansions.
+void Terms(const float* e0, const float* e1, int height, int width, int x, int y, float m[TERM_COUNT])
+{
+    const float weights[5] = {0.14f, 0.14f, 0.4472f, 0.4472f, 0.4472f};
+    const float* r0 = e0 + EXP_CHANNELS * (static_cast<size_t>(y) * width + x);
+    const float* r1 = e1 + EXP_CHANNELS * (static_cast<size_t>(y) * width + x);
+    float a11, a22, a12, by, bx;
+    if (x < width - 1 && y < height - 1) {
+        a11 = (r0[EXP_YY] + r1[EXP_YY]) * 0.5f;
+        a22 = (r0[EXP_XX] + r1[EXP_XX]) * 0.5f;
+        a12 = (r0[EXP_XY] + r1[EXP_XY]) * 0.25f;
+        by = (r0[EXP_Y] - r1[EXP_Y]) * 0.5f;
+        bx = (r0[EXP_X] - r1[EXP_X]) * 0.5f;
+    } else {
+        a11 = r0[EXP_YY];
+        a22 = r0[EXP_XX];
+        a12 = r0[EXP_XY] * 0.5f;
+        by = r0[EXP_Y] * 0.5f;
+        bx = r0[EXP_X] * 0.5f;
+    }
+    const bool band = static_cast<uint32_t>(x - 5) >= static_cast<uint32_t>(width - 10) ||
+                      static_cast<uint32_t>(y - 5) >= static_cast<uint32_t>(height - 10);
+    if (band) {
+        const float wl = x <= 4 ? weights[x] : 1.0f;
+        const float wr = x >= width - 5 ? weights[width - 1 - x] : 1.0f;
+        const float wt = y <= 4 ? weights[y] : 1.0f;
+        const float wb = y >= height - 5 ? weights[height - 1 - y] : 1.0f;
+        const float w = wl * wr * wt * wb;
+        a11 *= w;
+        a22 *= w;
+        a12 *= w;
+        by *= w;
+        bx *= w;
+    }
+    m[TERM_G11] = a11 * a11 + a12 * a12;
+    m[TERM_G12] = (a11 + a22) * a12;
+    m[TERM_G22] = a22 * a22 + a12 * a12;
+    m[TERM_H1] = a11 * by + a12 * bx;
+    m[TERM_H2] = a12 * by + a22 * bx;
+}
+
+std::vector<float> ExpectedFlow(const float* e0, const float* e1, int height, int width)
+{
+    std::vector<float> terms(static_cast<size_t>(TERM_COUNT) * width * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Terms(e0, e1, height, width, x, y, &terms[TERM_COUNT * (static_cast<size_t>(y) * width + x)]);
+        }
+    }
+    auto M = [&](int r, int x, int c) {
+        r = std::min(std::max(r, 0), height - 1);
+        return terms[TERM_COUNT * (static_cast<size_t>(r) * width + x) + c];
+    };
+    std::vector<float> flow(static_cast<size_t>(2) * width * height);
+    std::vector<float> S(static_cast<size_t>(TERM_COUNT) * width);
+    for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < TERM_COUNT; ++c) {
+            S[TERM_COUNT * x + c] = 4.0f * M(0, x, c) + M(1, x, c);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < TERM_COUNT; ++c) {
+                S[TERM_COUNT * x + c] = (S[TERM_COUNT * x + c] + M(y + 2, x, c)) - M(y - 3, x, c);
+            }
+        }
+        auto Sx = [&](int x, int c) { return S[TERM_COUNT * std::min(std::max(x, 0), width - 1) + c]; };
+        float T[TERM_COUNT];
+        for (int c = 0; c < TERM_COUNT; ++c) {
+            T[c] = 4.0f * Sx(0, c) + Sx(1, c);
+        }
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < TERM_COUNT; ++c) {
+                T[c] += Sx(x + 2, c) - Sx(x - 3, c);
+            }
+            float det = T[TERM_G11] * T[TERM_G22] - T[TERM_G12] * T[TERM_G12];
+            if (det < 0.0f) {
+                det = 0.0f;
+            }
+            const float inv = 1.0f / (det + 0.625f);
+            flow[2 * (static_cast<size_t>(y) * width + x)] = inv * (T[TERM_G11] * T[TERM_H2] - T[TERM_G12] * T[TERM_H1]);
+            flow[2 * (static_cast<size_t>(y) * width + x) + 1] =
+                inv * (T[TERM_G22] * T[TERM_H1] - T[TERM_G12] * T[TERM_H2]);
+        }
+    }
+    return flow;
+}
+
+TEST(FlowPlanes, FieldsEqualThePerPixelFormula)
+{
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> byte(0, 255);
+    struct Size {
+        int height, width;
+    };
+    for (const Size s : {Size{144, 192}, Size{12, 14}, Size{11, 12}, Size{10, 10}, Size{9, 22}, Size{30, 2},
+                         Size{2, 190}, Size{360, 192}}) {
+        std::vector<uint8_t> a(static_cast<size_t>(s.height) * s.width), b(a.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            a[i] = static_cast<uint8_t>(byte(rng));
+            // The second frame: the first moved a little, plus noise, so that the terms are of every sign.
+            b[i] = static_cast<uint8_t>(std::min(255, std::max(0, a[(i + 1) % a.size()] + byte(rng) / 16 - 8)));
+        }
+        OpticalFlow of;
+        ASSERT_TRUE(of.AllocateBuffer());
+        OpticalFlowResult r;
+        std::memset(&r, 0, sizeof(r));
+        r.flowHeight = s.height;
+        r.flowWidth = static_cast<uint32_t>(s.width);
+        of.SetInput(a.data(), r);
+        of.Process(FRAME_FIRST);
+        of.SetInput(b.data(), r);
+        of.Process(FRAME_SECOND);
+        const std::vector<float> want = ExpectedFlow(Peer(of).prevExpansion(), Peer(of).currExpansion(), s.height, s.width);
+        ASSERT_EQ(std::memcmp(want.data(), Peer(of).flowBuf(), want.size() * sizeof(float)), 0)
+            << s.height << "x" << s.width;
+    }
+}
+
+}  // namespace planes
 
 }  // namespace

@@ -1,14 +1,18 @@
-// The downsampler: construction and buffers, the box average, and the ratio-4 and ratio-8 passes against the
-// per-pixel formula.
+// The downsampler: construction and buffers, the box average, the ratio-4 and ratio-8 passes against the per-pixel
+// formula, and the quarter-size plane of a warped frame.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "resample/downsampler.h"
 #include "support/alloc_fail.h"
+#include "support/homography.h"
 #include "support/log_capture.h"
+#include "unit/resample/downsampler_test_peer.h"
+#include "unit/resample/fast_warp_test_peer.h"
 #include "unit/resample/resample_reference.h"
 
 namespace {
@@ -40,13 +44,13 @@ TEST(DownSampler, ConstructorAcceptsMultiplesOfFourUpToEight)
     for (const Case& c : cases) {
         LogCapture log;
         DownSampler ds(c.ratio);
-        EXPECT_EQ(ds.ratio, c.accepted ? c.ratio : 8) << c.ratio;
-        EXPECT_EQ(ds.passFactor, c.passFactor) << c.ratio;
-        EXPECT_EQ(ds.tapOffset, c.tapOffset) << c.ratio;
-        EXPECT_EQ(ds.dst, nullptr);
-        EXPECT_EQ(ds.half, nullptr);
-        EXPECT_EQ(ds.warpHalf, nullptr);
-        EXPECT_EQ(ds.dsHor, nullptr);
+        EXPECT_EQ(Peer(ds).ratio(), c.accepted ? c.ratio : 8) << c.ratio;
+        EXPECT_EQ(Peer(ds).passFactor(), c.passFactor) << c.ratio;
+        EXPECT_EQ(Peer(ds).tapOffset(), c.tapOffset) << c.ratio;
+        EXPECT_EQ(Peer(ds).dst(), nullptr);
+        EXPECT_EQ(Peer(ds).half(), nullptr);
+        EXPECT_EQ(Peer(ds).warpHalf(), nullptr);
+        EXPECT_EQ(Peer(ds).dsHor(), nullptr);
         EXPECT_EQ(log.Strings(), c.accepted ? std::vector<std::string>{}
                                             : std::vector<std::string>{"E:Unsupported downsample ratio!"})
             << c.ratio;
@@ -65,7 +69,7 @@ TEST(DownSampler, AllocationFailureNamesTheBufferAndKeepsTheOthersForTheDestruct
             EXPECT_FALSE(ds.AllocateBuffer()) << n;
         }
         EXPECT_THAT(log.Strings(), ElementsAre(messages[n - 1])) << n;
-        unsigned char* const buffers[] = {ds.dst, ds.half, ds.warpHalf, ds.dsHor};
+        unsigned char* const buffers[] = {Peer(ds).dst(), Peer(ds).half(), Peer(ds).warpHalf(), Peer(ds).dsHor()};
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(buffers[i] != nullptr, i < n - 1) << "failure " << n << " buffer " << i;
         }
@@ -99,23 +103,23 @@ TEST(DownSampler, BoxAverageWritesWholeStepsOnlyAndWarnsOtherwise)
         auto ds = MakeDownSampler();
         const int stride = c.width + 3;
         const Plane src = resample_ref::RandomPlane(static_cast<size_t>(c.height) * stride, c.width);
-        std::memset(ds->half, 0x5A, DownSampler::kHalfBytes);
+        std::memset(Peer(*ds).half(), 0x5A, DownSampler::kHalfBytes);
         Plane expected(DownSampler::kHalfBytes, 0x5A);
         resample_ref::BoxAverage(src.data(), c.height, c.width, stride, expected);
         LogCapture log;
-        EXPECT_EQ(ds->ProcessHalf(const_cast<unsigned char*>(src.data()), c.height, c.width, stride), ds->half);
-        EXPECT_EQ(Bytes(ds->half, DownSampler::kHalfBytes), expected) << c.width;
+        EXPECT_EQ(ds->ProcessHalf(const_cast<unsigned char*>(src.data()), c.height, c.width, stride), Peer(*ds).half());
+        EXPECT_EQ(Bytes(Peer(*ds).half(), DownSampler::kHalfBytes), expected) << c.width;
         const int halfWidth = c.width >> 1;
         for (int i = 0; i < (c.height >> 1); ++i) {
             for (int col = c.writtenCols; col < halfWidth; ++col) {
-                EXPECT_EQ(ds->half[static_cast<size_t>(i) * halfWidth + col], 0x5A) << c.width << " col " << col;
+                EXPECT_EQ(Peer(*ds).half()[static_cast<size_t>(i) * halfWidth + col], 0x5A) << c.width << " col " << col;
             }
         }
         const std::string warn = "W:halfWidth(" + std::to_string(halfWidth) + ") can not be divided by STEPNEON(8)";
         EXPECT_EQ(log.Strings(), c.warns ? std::vector<std::string>{warn} : std::vector<std::string>{}) << c.width;
         // The box average stores no sizes.
-        EXPECT_EQ(ds->height, 0);
-        EXPECT_EQ(ds->width, 0);
+        EXPECT_EQ(Peer(*ds).height(), 0);
+        EXPECT_EQ(Peer(*ds).width(), 0);
     }
 }
 
@@ -127,11 +131,11 @@ TEST(DownSampler, BoxAverageOfWidthTwentyLogsTenAndEight)
     ds->ProcessHalf(const_cast<unsigned char*>(src.data()), 4, 20, 20);
     EXPECT_THAT(log.Strings(), ElementsAre("W:halfWidth(10) can not be divided by STEPNEON(8)"));
     for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(ds->half[c], 200);
-        EXPECT_EQ(ds->half[10 + c], 200);
+        EXPECT_EQ(Peer(*ds).half()[c], 200);
+        EXPECT_EQ(Peer(*ds).half()[10 + c], 200);
     }
-    EXPECT_EQ(ds->half[8], 0);  // zeroed at allocation, never written
-    EXPECT_EQ(ds->half[9], 0);
+    EXPECT_EQ(Peer(*ds).half()[8], 0);  // zeroed at allocation, never written
+    EXPECT_EQ(Peer(*ds).half()[9], 0);
 }
 
 // Ratio 8 and ratio 4 over many sizes against the per-pixel formula, random content.
@@ -146,19 +150,19 @@ TEST(DownSampler, EveryOutputPixelObeysTheFilterFormula)
             const int stride = w + static_cast<int>(seed % 3);
             const Plane src = resample_ref::RandomPlane(static_cast<size_t>(h) * stride, ++seed);
             // Ratio 8 reads what half held in the columns the box average does not write.
-            const Plane halfBefore = Bytes(ds->half, DownSampler::kHalfBytes);
+            const Plane halfBefore = Bytes(Peer(*ds).half(), DownSampler::kHalfBytes);
             const Plane expected8 = resample_ref::Downsample8(src.data(), h, w, stride, halfBefore);
             unsigned char* out = ds->Process(const_cast<unsigned char*>(src.data()), h, w, stride, 8);
-            ASSERT_EQ(out, ds->dst);
-            ASSERT_EQ(ds->outHeight, h / 8);
-            ASSERT_EQ(ds->outWidth, w / 8);
+            ASSERT_EQ(out, Peer(*ds).dst());
+            ASSERT_EQ(Peer(*ds).outHeight(), h / 8);
+            ASSERT_EQ(Peer(*ds).outWidth(), w / 8);
             ASSERT_EQ(Bytes(out, expected8.size()), expected8) << "ratio 8, " << h << " x " << w;
 
             const Plane halfPlane = resample_ref::RandomPlane(static_cast<size_t>(h >> 1) * (w >> 1), ++seed);
             const Plane expected4 = resample_ref::Downsample4(halfPlane.data(), h, w);
             out = ds->Process(const_cast<unsigned char*>(halfPlane.data()), h, w, 9999, 4);
-            ASSERT_EQ(ds->outHeight, h / 4);
-            ASSERT_EQ(ds->outWidth, w / 4);
+            ASSERT_EQ(Peer(*ds).outHeight(), h / 4);
+            ASSERT_EQ(Peer(*ds).outWidth(), w / 4);
             ASSERT_EQ(Bytes(out, expected4.size()), expected4) << "ratio 4, " << h << " x " << w;
         }
     }
@@ -235,9 +239,9 @@ TEST(DownSampler, RowReductionReflectsAtBothEnds)
                 std::memset(full.data() + static_cast<size_t>(2 * r) * c.width, 128, 2 * c.width);
                 out = ds->Process(full.data(), c.height, c.width, c.width, 8);
             }
-            ASSERT_EQ(out, ds->dst);
+            ASSERT_EQ(out, Peer(*ds).dst());
             const int unit = c.ratio == 8 ? 4 : 16;
-            EXPECT_EQ(ds->dsHor[static_cast<size_t>(c.outRow) * cols], c.weights[r] * unit)
+            EXPECT_EQ(Peer(*ds).dsHor()[static_cast<size_t>(c.outRow) * cols], c.weights[r] * unit)
                 << "ratio " << c.ratio << " output row " << c.outRow << " half row " << r;
         }
     }
@@ -246,24 +250,24 @@ TEST(DownSampler, RowReductionReflectsAtBothEnds)
 TEST(DownSampler, OtherRatiosLeaveDstAndRatioZeroReportsTheDivision)
 {
     auto ds = MakeDownSampler();
-    std::memset(ds->dst, 0x33, DownSampler::kDstBytes);
+    std::memset(Peer(*ds).dst(), 0x33, DownSampler::kDstBytes);
     const Plane src(64 * 64, 9);
     for (int ratio : {2, 3, 16, -4, 1, 5}) {
         LogCapture log;
-        EXPECT_EQ(ds->Process(const_cast<unsigned char*>(src.data()), 64, 64, 64, ratio), ds->dst) << ratio;
+        EXPECT_EQ(ds->Process(const_cast<unsigned char*>(src.data()), 64, 64, 64, ratio), Peer(*ds).dst()) << ratio;
         EXPECT_TRUE(log.Lines().empty()) << ratio;
-        EXPECT_EQ(ds->outHeight, 64 / ratio);
+        EXPECT_EQ(Peer(*ds).outHeight(), 64 / ratio);
     }
     LogCapture log;
-    EXPECT_EQ(ds->Process(const_cast<unsigned char*>(src.data()), 64, 48, 70, 0), ds->dst);
+    EXPECT_EQ(ds->Process(const_cast<unsigned char*>(src.data()), 64, 48, 70, 0), Peer(*ds).dst());
     EXPECT_THAT(log.Strings(), ElementsAre("E:dividsion error!", "E:dividsion error!"));
-    EXPECT_EQ(ds->outHeight, 64);
-    EXPECT_EQ(ds->outWidth, 48);
-    EXPECT_EQ(ds->stride, 70);
-    EXPECT_EQ(ds->passFactor, 0);
-    EXPECT_EQ(ds->tapOffset, 0);
+    EXPECT_EQ(Peer(*ds).outHeight(), 64);
+    EXPECT_EQ(Peer(*ds).outWidth(), 48);
+    EXPECT_EQ(Peer(*ds).stride(), 70);
+    EXPECT_EQ(Peer(*ds).passFactor(), 0);
+    EXPECT_EQ(Peer(*ds).tapOffset(), 0);
     for (size_t i = 0; i < DownSampler::kDstBytes; ++i) {
-        ASSERT_EQ(ds->dst[i], 0x33) << i;
+        ASSERT_EQ(Peer(*ds).dst()[i], 0x33) << i;
     }
 }
 
@@ -277,7 +281,95 @@ TEST(DownSampler, RatioFourReadsOnlyTheHalfPlaneAndKeepsHalf)
     const Plane expected = resample_ref::Downsample4(halfCopy.data(), 96, 128);
     unsigned char* out = ds->Process(halfPlane, 96, 128, 128, 4);
     EXPECT_EQ(Bytes(out, expected.size()), expected);
-    EXPECT_EQ(Bytes(ds->half, halfCopy.size()), halfCopy);
+    EXPECT_EQ(Bytes(Peer(*ds).half(), halfCopy.size()), halfCopy);
+}
+
+// The dispatch table of the fast warp is filled by the constructor, before any buffer exists.
+TEST(DownSampler, ConstructorFillsTheFastWarpDispatchTable)
+{
+    DownSampler ds(8);
+    ZQ_ALGO::FastWarp filled;
+    filled.FillFuncTable();
+    for (int a = 0; a < 8; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_TRUE(Peer(Peer(ds).fastWarp()).funcTable()[a][b] == Peer(filled).funcTable()[a][b])
+                << "A" << a + 1 << "B" << b;
+        }
+    }
+}
+
+const CameraMotionResult kIdentity = quorvel_test::Motion({1, 0, 0, 0, 1, 0, 0, 0, 1});
+
+TEST(DownSamplerQuarterWarp, RefusedHomographyKeepsWarpHalfAndStillShrinksIt)
+{
+    const CameraMotionResult refused[] = {
+        quorvel_test::Motion({0, 0, 0, 0, 1, 0, 0, 0, 1}), quorvel_test::Motion({-1, 0, 0, 0, 1, 0, 0, 0, 1}),
+        quorvel_test::Motion({1, 0, 0, 0, -0.0f, 0, 0, 0, 1}), quorvel_test::Motion({1, 0, 0, 0, 1, 0, 0, 0, -2}),
+    };
+    DownSampler ds(8);
+    ASSERT_TRUE(ds.AllocateBuffer());
+    const int h = 48;
+    const int w = 80;
+    const Plane previous = resample_ref::RandomPlane(DownSampler::kHalfBytes, 3);
+    const Plane src = resample_ref::RandomPlane((h / 2) * (w / 2), 4);
+    for (const CameraMotionResult& m : refused) {
+        std::copy(previous.begin(), previous.end(), Peer(ds).warpHalf());
+        LogCapture log;
+        unsigned char* out = ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), h, w, w, m);
+        EXPECT_THAT(log.Strings(), ElementsAre("E:large camera motion, exit GetWarp"));
+        EXPECT_EQ(out, Peer(ds).dst());
+        EXPECT_EQ(Plane(Peer(ds).warpHalf(), Peer(ds).warpHalf() + DownSampler::kHalfBytes), previous);
+        const Plane expected = resample_ref::Downsample4(previous.data(), h, w);
+        EXPECT_EQ(Plane(out, out + expected.size()), expected);
+    }
+}
+
+TEST(DownSamplerQuarterWarp, LargestFrameFillsWarpHalfExactly)
+{
+    DownSampler ds(8);
+    ASSERT_TRUE(ds.AllocateBuffer());
+    const Plane src = resample_ref::RandomPlane(DownSampler::kHalfBytes, 768);
+    LogCapture log;
+    unsigned char* out = ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), 768, 1440, 1440, kIdentity);
+    EXPECT_TRUE(log.Lines().empty());
+    ASSERT_EQ(out, Peer(ds).dst());
+    EXPECT_EQ(Plane(Peer(ds).warpHalf(), Peer(ds).warpHalf() + DownSampler::kHalfBytes), src);
+    const Plane expected = resample_ref::Downsample4(src.data(), 768, 1440);
+    EXPECT_EQ(Plane(out, out + expected.size()), expected);
+    EXPECT_EQ(Peer(ds).outHeight(), 192);
+    EXPECT_EQ(Peer(ds).outWidth(), 360);
+    EXPECT_EQ(Peer(ds).passFactor(), 2);
+    EXPECT_EQ(Peer(ds).tapOffset(), 1);
+}
+
+TEST(DownSamplerQuarterWarp, PlaneBeyondWarpHalfIsRefused)
+{
+    DownSampler ds(8);
+    ASSERT_TRUE(ds.AllocateBuffer());
+    std::memset(Peer(ds).warpHalf(), 0x11, DownSampler::kHalfBytes);
+    const Plane src(400 * 721, 1);
+    for (const auto& s : {std::pair<int, int>{770, 1440}, std::pair<int, int>{768, 1442}}) {
+        LogCapture log;
+        EXPECT_EQ(ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), s.first, s.second, s.second,
+                                           kIdentity),
+                  nullptr);
+        EXPECT_THAT(log.Strings(), ElementsAre("E:No enough space for warp!"));
+        EXPECT_EQ(Peer(ds).outHeight(), s.first / 4);
+    }
+    for (size_t i = 0; i < DownSampler::kHalfBytes; ++i) {
+        ASSERT_EQ(Peer(ds).warpHalf()[i], 0x11) << i;
+    }
+}
+
+TEST(DownSamplerQuarterWarp, EmptyHalfPlaneReportsTheRefusedFill)
+{
+    // A one-row frame has no half-size row: the bounds-checked fill of zero bytes fails and says so.
+    DownSampler ds(8);
+    ASSERT_TRUE(ds.AllocateBuffer());
+    const Plane src(16, 1);
+    LogCapture log;
+    EXPECT_EQ(ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), 1, 16, 16, kIdentity), Peer(ds).dst());
+    EXPECT_THAT(log.Strings(), ElementsAre("E:memsetSec return error"));
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include <memory>
 #include <random>
 
-#include "resample/downsampler.h"
 #include "resample/fast_warp.h"
 #include "support/homography.h"
 #include "support/log_capture.h"
+#include "unit/resample/fast_warp_test_peer.h"
 #include "unit/resample/resample_reference.h"
 
 namespace {
@@ -20,12 +20,19 @@ namespace {
 using quorvel_test::LogCapture;
 using resample_ref::Plane;
 using testing::ElementsAre;
-using ZQ_ALGO::DownSampler;
 using ZQ_ALGO::FastWarp;
 
 using quorvel_test::Motion;
 
 const CameraMotionResult kIdentity = Motion({1, 0, 0, 0, 1, 0, 0, 0, 1});
+
+// A warp with its dispatch table filled, as the owning downsampler's constructor leaves it.
+FastWarp FilledWarp()
+{
+    FastWarp warp;
+    warp.FillFuncTable();
+    return warp;
+}
 
 // Runs FastWarp::GetWarp on a source that ends exactly at the end of its allocation, into an output with guard bytes
 // on both sides; checks the guards and returns the rows x cols output.
@@ -54,7 +61,7 @@ Plane Reference(const Plane& src, int rows, int cols, const CameraMotionResult& 
 
 TEST(FastWarp, DispatchTableHoldsTheTwentyFourRowFunctions)
 {
-    DownSampler ds(8);
+    FastWarp warp = FilledWarp();
     const FastWarp::RowFunc expected[8][3] = {
         {&FastWarp::FuncA1B0, &FastWarp::FuncA1B1, &FastWarp::FuncA1B2},
         {&FastWarp::FuncA2B0, &FastWarp::FuncA2B1, &FastWarp::FuncA2B2},
@@ -67,23 +74,24 @@ TEST(FastWarp, DispatchTableHoldsTheTwentyFourRowFunctions)
     };
     for (int a = 0; a < 8; ++a) {
         for (int b = 0; b < 3; ++b) {
-            EXPECT_TRUE(ds.fastWarp.funcTable[a][b] == expected[a][b]) << "A" << a + 1 << "B" << b;
+            EXPECT_TRUE(Peer(warp).funcTable()[a][b] == expected[a][b]) << "A" << a + 1 << "B" << b;
             // Each does one thing to the row, with the crossing of its own edge.
-            FastWarp w = ds.fastWarp;
-            w.rowBegin = 3;
-            w.rowEnd = 30;
-            w.rowEmpty = false;
-            w.crossLeft = 10;
-            w.crossTop = 11;
-            w.crossRight = 12;
-            w.crossBottom = 13;
-            const FastWarp::RowFunc func = w.funcTable[a][b];
+            FastWarp w = warp;
+            const ZQ_ALGO::FastWarpTestPeer row(w);
+            row.rowBegin() = 3;
+            row.rowEnd() = 30;
+            row.rowEmpty() = false;
+            row.crossLeft() = 10;
+            row.crossTop() = 11;
+            row.crossRight() = 12;
+            row.crossBottom() = 13;
+            const FastWarp::RowFunc func = row.funcTable()[a][b];
             (w.*func)();
             const int cross = 10 + a / 2;
             const int effect = resample_ref::kClipEffect[a][b];
-            EXPECT_EQ(w.rowEmpty, effect == 1) << "A" << a + 1 << "B" << b;
-            EXPECT_EQ(w.rowBegin, effect == 2 ? cross : 3) << "A" << a + 1 << "B" << b;
-            EXPECT_EQ(w.rowEnd, effect == 3 ? cross + 1 : 30) << "A" << a + 1 << "B" << b;
+            EXPECT_EQ(row.rowEmpty(), effect == 1) << "A" << a + 1 << "B" << b;
+            EXPECT_EQ(row.rowBegin(), effect == 2 ? cross : 3) << "A" << a + 1 << "B" << b;
+            EXPECT_EQ(row.rowEnd(), effect == 3 ? cross + 1 : 30) << "A" << a + 1 << "B" << b;
         }
     }
 }
@@ -92,13 +100,13 @@ TEST(FastWarp, DispatchTableHoldsTheTwentyFourRowFunctions)
 // outside those edges: the identity must copy every pixel.
 TEST(FastWarp, IdentityCopiesTheHalfPlaneExactly)
 {
-    DownSampler ds(8);
+    FastWarp warp = FilledWarp();
     const int sizes[][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 5}, {7, 64}, {7, 65}, {9, 66}, {5, 130},
                             {5, 131}, {12, 200}, {24, 40}, {48, 719}, {384, 720}};
     for (const auto& s : sizes) {
         const Plane src = resample_ref::RandomPlane(static_cast<size_t>(s[0]) * s[1], s[0] * 1000 + s[1]);
         LogCapture log;
-        const Plane out = WarpGuarded(ds.fastWarp, src, s[0], s[1], kIdentity);
+        const Plane out = WarpGuarded(warp, src, s[0], s[1], kIdentity);
         EXPECT_TRUE(log.Lines().empty()) << s[0] << " x " << s[1];
         if (s[1] == 1) {
             // One writable column is never enough for the row walk: such rows stay 0.
@@ -129,10 +137,10 @@ TEST(FastWarp, ShiftsAndZoomSampleTheMappedPixel)
     };
     const int rows = 30;
     const int cols = 90;
-    DownSampler ds(8);
+    FastWarp warp = FilledWarp();
     const Plane src = resample_ref::RandomPlane(rows * cols, 5);
     for (const Case& c : cases) {
-        const Plane out = WarpGuarded(ds.fastWarp, src, rows, cols, c.motion);
+        const Plane out = WarpGuarded(warp, src, rows, cols, c.motion);
         for (int y = 0; y < rows; ++y) {
             for (int x = 0; x < cols; ++x) {
                 const int sx = x + c.dx;
@@ -181,14 +189,14 @@ TEST(FastWarp, PerspectiveExampleLeavesRowZeroAndFillsTheRestInRuns)
     const CameraMotionResult motion = Motion({1.001f, 0.01f, 1.5f, -0.01f, 1.002f, -2.2f, 0.0001f, 0.0002f, 1.0f});
     const int rows = 24;
     const int cols = 40;
-    DownSampler ds(8);
+    FastWarp warp = FilledWarp();
     const Plane src = resample_ref::RandomPlane(rows * cols, 24);
-    const Plane out = WarpGuarded(ds.fastWarp, src, rows, cols, motion);
+    const Plane out = WarpGuarded(warp, src, rows, cols, motion);
     for (int x = 0; x < cols; ++x) {
         EXPECT_EQ(out[x], 0) << x;
     }
     EXPECT_EQ(out, Reference(src, rows, cols, motion));
-    ExpectNearTruePosition(ds.fastWarp, rows, cols, motion);
+    ExpectNearTruePosition(warp, rows, cols, motion);
 }
 
 TEST(FastWarp, SmallCameraMotionsStayWithinAPixelOfTheTruePosition)
@@ -199,9 +207,9 @@ TEST(FastWarp, SmallCameraMotionsStayWithinAPixelOfTheTruePosition)
         Motion({0.98f, -0.01f, 2.0f, 0.01f, 0.98f, 1.0f, -0.0001f, 0.0001f, 1.0f}),  // zoom out, perspective
         Motion({2.0f, 0.04f, 3.0f, -0.04f, 2.0f, -5.0f, 0.0f, 0.0004f, 2.0f}),       // scaled form
     };
-    DownSampler ds(8);
+    FastWarp warp = FilledWarp();
     for (const CameraMotionResult& m : motions) {
-        ExpectNearTruePosition(ds.fastWarp, 60, 90, m);
+        ExpectNearTruePosition(warp, 60, 90, m);
     }
 }
 
@@ -234,11 +242,11 @@ TEST(FastWarp, AnyHomographyMatchesTheTranscriptionAndStaysInside)
         motions.push_back(Motion({1 + r(1), r(1), r(40), r(1), 1 + r(1), r(40), r(0.01f), r(0.01f), 1 + r(0.2f)}));
     }
     const int sizes[][2] = {{1, 1}, {2, 3}, {5, 90}, {30, 90}, {17, 33}};
-    DownSampler ds(8);
+    FastWarp warp = FilledWarp();
     for (size_t m = 0; m < motions.size(); ++m) {
         for (const auto& s : sizes) {
             const Plane src = resample_ref::RandomPlane(static_cast<size_t>(s[0]) * s[1], static_cast<uint32_t>(m));
-            const Plane out = WarpGuarded(ds.fastWarp, src, s[0], s[1], motions[m]);
+            const Plane out = WarpGuarded(warp, src, s[0], s[1], motions[m]);
             ASSERT_EQ(out, Reference(src, s[0], s[1], motions[m])) << "homography " << m << ", " << s[0] << " x "
                                                                     << s[1];
         }
@@ -253,85 +261,13 @@ TEST(FastWarp, RowsOfAParallelEdgeAreWhollyInOrOut)
     const int cols = 90;
     const float c = cols - 0.5f;
     const CameraMotionResult motion = Motion({1, 0, 0, 0, 1, 0, 0.5f / c, 0, 1});
-    DownSampler ds(8);
+    FastWarp warp = FilledWarp();
     const Plane src(rows * cols, 9);
-    const Plane out = WarpGuarded(ds.fastWarp, src, rows, cols, motion);
+    const Plane out = WarpGuarded(warp, src, rows, cols, motion);
     EXPECT_EQ(out, Reference(src, rows, cols, motion));
     for (int x = 0; x + 1 < cols; ++x) {
         EXPECT_EQ(out[x], 9) << x;  // row 0: v = 0, u inside for all x
     }
-}
-
-TEST(FastWarp, RefusedHomographyKeepsWarpHalfAndStillShrinksIt)
-{
-    const CameraMotionResult refused[] = {
-        Motion({0, 0, 0, 0, 1, 0, 0, 0, 1}), Motion({-1, 0, 0, 0, 1, 0, 0, 0, 1}),
-        Motion({1, 0, 0, 0, -0.0f, 0, 0, 0, 1}), Motion({1, 0, 0, 0, 1, 0, 0, 0, -2}),
-    };
-    DownSampler ds(8);
-    ASSERT_TRUE(ds.AllocateBuffer());
-    const int h = 48;
-    const int w = 80;
-    const Plane previous = resample_ref::RandomPlane(DownSampler::kHalfBytes, 3);
-    const Plane src = resample_ref::RandomPlane((h / 2) * (w / 2), 4);
-    for (const CameraMotionResult& m : refused) {
-        std::copy(previous.begin(), previous.end(), ds.warpHalf);
-        LogCapture log;
-        unsigned char* out = ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), h, w, w, m);
-        EXPECT_THAT(log.Strings(), ElementsAre("E:large camera motion, exit GetWarp"));
-        EXPECT_EQ(out, ds.dst);
-        EXPECT_EQ(Plane(ds.warpHalf, ds.warpHalf + DownSampler::kHalfBytes), previous);
-        const Plane expected = resample_ref::Downsample4(previous.data(), h, w);
-        EXPECT_EQ(Plane(out, out + expected.size()), expected);
-    }
-}
-
-TEST(FastWarp, LargestFrameFillsWarpHalfExactly)
-{
-    DownSampler ds(8);
-    ASSERT_TRUE(ds.AllocateBuffer());
-    const Plane src = resample_ref::RandomPlane(DownSampler::kHalfBytes, 768);
-    LogCapture log;
-    unsigned char* out = ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), 768, 1440, 1440, kIdentity);
-    EXPECT_TRUE(log.Lines().empty());
-    ASSERT_EQ(out, ds.dst);
-    EXPECT_EQ(Plane(ds.warpHalf, ds.warpHalf + DownSampler::kHalfBytes), src);
-    const Plane expected = resample_ref::Downsample4(src.data(), 768, 1440);
-    EXPECT_EQ(Plane(out, out + expected.size()), expected);
-    EXPECT_EQ(ds.outHeight, 192);
-    EXPECT_EQ(ds.outWidth, 360);
-    EXPECT_EQ(ds.passFactor, 2);
-    EXPECT_EQ(ds.tapOffset, 1);
-}
-
-TEST(FastWarp, PlaneBeyondWarpHalfIsRefused)
-{
-    DownSampler ds(8);
-    ASSERT_TRUE(ds.AllocateBuffer());
-    std::memset(ds.warpHalf, 0x11, DownSampler::kHalfBytes);
-    const Plane src(400 * 721, 1);
-    for (const auto& s : {std::pair<int, int>{770, 1440}, std::pair<int, int>{768, 1442}}) {
-        LogCapture log;
-        EXPECT_EQ(ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), s.first, s.second, s.second,
-                                           kIdentity),
-                  nullptr);
-        EXPECT_THAT(log.Strings(), ElementsAre("E:No enough space for warp!"));
-        EXPECT_EQ(ds.outHeight, s.first / 4);
-    }
-    for (size_t i = 0; i < DownSampler::kHalfBytes; ++i) {
-        ASSERT_EQ(ds.warpHalf[i], 0x11) << i;
-    }
-}
-
-TEST(FastWarp, EmptyHalfPlaneReportsTheRefusedFill)
-{
-    // A one-row frame has no half-size row: the bounds-checked fill of zero bytes fails and says so.
-    DownSampler ds(8);
-    ASSERT_TRUE(ds.AllocateBuffer());
-    const Plane src(16, 1);
-    LogCapture log;
-    EXPECT_EQ(ds.ProcessQuaterWithWarp(const_cast<unsigned char*>(src.data()), 1, 16, 16, kIdentity), ds.dst);
-    EXPECT_THAT(log.Strings(), ElementsAre("E:memsetSec return error"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/alloc_fail.h"
 #include "support/homography.h"
 #include "support/log_capture.h"
+#include "unit/resample/image_warper_test_peer.h"
 #include "unit/resample/resample_reference.h"
 
 namespace {
@@ -26,7 +27,7 @@ using quorvel_test::Motion;
 std::unique_ptr<ImageWarper> MakeWarper()
 {
     auto w = std::make_unique<ImageWarper>();
-    EXPECT_EQ(w->dst, nullptr);
+    EXPECT_EQ(Peer(*w).dst(), nullptr);
     EXPECT_TRUE(w->AllocateBuffer());
     return w;
 }
@@ -34,7 +35,7 @@ std::unique_ptr<ImageWarper> MakeWarper()
 Plane Warp(ImageWarper& w, const Plane& src, int height, int width, int stride, const CameraMotionResult& m)
 {
     unsigned char* out = w.GetWarp(src.data(), height, width, stride, m);
-    EXPECT_EQ(out, w.dst);
+    EXPECT_EQ(out, Peer(w).dst());
     return Plane(out, out + static_cast<size_t>(height) * width);
 }
 
@@ -44,7 +45,7 @@ TEST(ImageWarper, AllocationFailureIsReportedSilently)
     LogCapture log;
     quorvel_test::ScopedAllocFailure fail(1);
     EXPECT_FALSE(w.AllocateBuffer());
-    EXPECT_EQ(w.dst, nullptr);
+    EXPECT_EQ(Peer(w).dst(), nullptr);
     EXPECT_TRUE(log.Lines().empty());
 }
 
@@ -181,7 +182,7 @@ TEST(ImageWarper, ExtremeHomographiesGiveZeroOrThePixelTheyName)
     for (size_t i = 0; i < sizeof(motions) / sizeof(motions[0]); ++i) {
         LogCapture log;
         unsigned char* out = w->GetWarp(tight.get(), h, wd, wd, motions[i]);
-        ASSERT_EQ(out, w->dst);
+        ASSERT_EQ(out, Peer(*w).dst());
         EXPECT_EQ(Plane(out, out + h * wd), resample_ref::WarpNearest(content.data(), h, wd, wd, motions[i].homoMat))
             << "homography " << i;
     }
@@ -201,7 +202,7 @@ TEST(ImageWarper, LargestPlaneFillsTheBufferAndLargerIsRefusedUntouched)
         EXPECT_TRUE(log.Lines().empty());
     }
     // Past the capacity nothing is written (the plane is refused whole) and the call reports failure.
-    std::memset(w->dst, 0x77, ImageWarper::kDstBytes);
+    std::memset(Peer(*w).dst(), 0x77, ImageWarper::kDstBytes);
     const Plane big(769 * 1440, 1);
     for (const auto& s : {std::pair<int, int>{769, 1440}, std::pair<int, int>{768, 1441}, std::pair<int, int>{1106, 1000}}) {
         LogCapture log;
@@ -209,7 +210,7 @@ TEST(ImageWarper, LargestPlaneFillsTheBufferAndLargerIsRefusedUntouched)
         EXPECT_THAT(log.Strings(), testing::ElementsAre("E:No enough space for warp!"));
     }
     for (size_t i = 0; i < ImageWarper::kDstBytes; ++i) {
-        ASSERT_EQ(w->dst[i], 0x77) << i;
+        ASSERT_EQ(Peer(*w).dst()[i], 0x77) << i;
     }
 }
 

@@ -76,8 +76,8 @@ TEST(QuorvelProgram, VersionAndExitCodesInTheHelp)
 }
 
 // The library's log as the user sees it: the zeroed gyro samples counted into summary.json (the window's rules: a
-// rate above 20 rad/s zeroes its sample; from the 101st sample on, one that repeats a component of each of the two
-// before it is frozen); the blur step's per-frame "dividsion error!" only counted at the default level and shown
+// rate above 20 rad/s zeroes its sample; from the 101st sample on, one whose three rates repeat both samples before
+// it is frozen and zeroed, so the two after it are not); the blur step's per-frame "dividsion error!" only counted at the default level and shown
 // at --log-level=I; the progress line with the total.
 TEST(QuorvelProgram, LibraryLinesCountedWithAlgorithms)
 {
@@ -99,7 +99,7 @@ TEST(QuorvelProgram, LibraryLinesCountedWithAlgorithms)
         ASSERT_TRUE(w.Close(&error));
     }
     // 150 samples at 400 Hz from 0.9 s, all the same but the 10th, which is too large. The frames at 1.0, 1.1 and
-    // 1.2 s take those up to 1.21 s: 125 samples, of which the 101st to the 125th are frozen.
+    // 1.2 s take those up to 1.21 s: 125 samples, of which the 101st, 104th, ... 125th (9) are frozen.
     std::string gyro = "t,x,y,z\n";
     for (int i = 0; i < 150; ++i) {
         gyro += std::to_string(900000000 + 2500000LL * i) + (i == 9 ? ",25,0,0\n" : ",0.01,0,0\n");
@@ -111,13 +111,13 @@ TEST(QuorvelProgram, LibraryLinesCountedWithAlgorithms)
     std::string out;
     ASSERT_EQ(RunTool(args, &err, &out), 0) << err;
     const std::string json = ReadText(dir + "/out/summary.json");
-    EXPECT_NE(json.find("\"gyro_samples_zeroed\":26,\"gyro_samples_frozen\":25,\"gyro_samples_too_large\":1"),
+    EXPECT_NE(json.find("\"gyro_samples_zeroed\":10,\"gyro_samples_frozen\":9,\"gyro_samples_too_large\":1"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"library_division_errors\":2"), std::string::npos) << json;
     EXPECT_EQ(err.find("dividsion error!"), std::string::npos) << err;
     EXPECT_NE(out.find("library: \"dividsion error!\" logged 2 times"), std::string::npos) << out;
-    EXPECT_NE(out.find("26 samples zeroed by the library (25 frozen, 1 above 20 rad/s)"), std::string::npos) << out;
+    EXPECT_NE(out.find("10 samples zeroed by the library (9 frozen, 1 above 20 rad/s)"), std::string::npos) << out;
     EXPECT_NE(err.find("3/3 frames, "), std::string::npos) << err;
 
     ASSERT_EQ(RunTool(args + " --log-level=I", &err, &out), 0) << err;
