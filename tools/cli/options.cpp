@@ -170,10 +170,11 @@ void AddPipelineFlags(Options* o, FlagTable* flags)
     PipelineConfig* p = &o->pipeline;
     flags->insert({
         {"work-size",
-         [p](const std::string& v) {
-             if (v == "auto") {
-                 p->workWidth = 0;
-                 p->workHeight = 0;
+         [o, p](const std::string& v) {
+             o->workSizeAuto = v == "auto";
+             if (o->workSizeAuto) {
+                 p->workWidth = DefaultPipelineConfig().workWidth;
+                 p->workHeight = DefaultPipelineConfig().workHeight;
                  return true;
              }
              return ParseSize(v, &p->workWidth, &p->workHeight) && p->workWidth > 0 && p->workHeight > 0;
@@ -430,11 +431,6 @@ bool CheckCombinations(Options* o, std::string* error)
         return false;
     }
     PipelineConfig& p = o->pipeline;
-    if (o->command == Command::kDemo && p.workWidth == 0) {
-        // The scene is rendered at the size asked for; "auto" is the library's reference size.
-        p.workWidth = 768;
-        p.workHeight = 576;
-    }
     if (o->command == Command::kDemo && o->focalPx > 0) {
         p.xml.fs = static_cast<float>(o->focalPx);
     }

@@ -34,7 +34,10 @@ struct Options {
     // demo
     DemoConfig demo;
     // both
-    PipelineConfig pipeline = AutoSizedPipelineConfig();
+    PipelineConfig pipeline = DefaultPipelineConfig();
+    // --work-size=auto (the default): the run sizes itself by the clip's first frame, and `pipeline` holds the
+    // working size only once RunClip has chosen it (the demo renders at the size `pipeline` holds).
+    bool workSizeAuto = true;
     bool tinySizeSet = false;
     bool gridSet = false;
     bool fsSet = false;

@@ -58,14 +58,6 @@ PipelineConfig DefaultPipelineConfig()
 
 bool ValidatePipelineConfig(const PipelineConfig& c, std::string* error)
 {
-    if (c.workWidth == 0 && c.workHeight == 0) {
-        // "auto": the size is chosen from the clip's first frame, and checked again then.
-        PipelineConfig sized = c;
-        sized.workWidth = 768;
-        sized.workHeight = 576;
-        sized.motion.enableModel = false;
-        return ValidatePipelineConfig(sized, error);
-    }
     const int fw = c.workWidth / 4;
     const int fh = c.workHeight / 4;
     if (c.workWidth < 64 || c.workHeight < 64 || c.workWidth % 16 != 0 || c.workHeight % 8 != 0) {

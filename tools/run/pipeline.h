@@ -26,7 +26,7 @@ enum class FlowLayout {
 };
 
 struct PipelineConfig {
-    int workWidth = 768;  // 0 x 0: "auto", chosen from the clip's first frame (run/work_size.h)
+    int workWidth = 768;
     int workHeight = 576;
     FitMode fit = FitMode::kRefuse;
     MDXmlParam xml{};
@@ -44,14 +44,7 @@ struct PipelineConfig {
 
 // Defaults of every tunable record, in one place (the flags start from these).
 PipelineConfig DefaultPipelineConfig();
-// The same with the working size left to the clip ("--work-size=auto"), the command line's default.
-inline PipelineConfig AutoSizedPipelineConfig()
-{
-    PipelineConfig c = DefaultPipelineConfig();
-    c.workWidth = 0;
-    c.workHeight = 0;
-    return c;
-}
+
 // Checks the sizes against the library's limits. False with a message naming the flag.
 bool ValidatePipelineConfig(const PipelineConfig& config, std::string* error);
 

@@ -291,9 +291,10 @@ PipelineConfig ClipConfig(const Options& o, const ClipInput& input)
 
 // The working size, grid and fs for this clip, from its first frame (`first`, null when the clip has none) when
 // the size is "auto"; `s` records what was chosen and the user is told.
-bool SizeForClip(const Options& o, const LumaFrame* first, PipelineConfig* config, RunSummary* s, std::string* error)
+bool SizeForClip(const Options& o, const LumaFrame* first, PipelineConfig* config, RunSummary* s, std::string* error,
+                 bool* badInput)
 {
-    const bool automatic = config->workWidth == 0;
+    const bool automatic = o.workSizeAuto && o.command != Command::kDemo;
     if (automatic) {
         WorkSizeChoice choice;
         if (first == nullptr || config->motion.enableModel) {
@@ -306,6 +307,7 @@ bool SizeForClip(const Options& o, const LumaFrame* first, PipelineConfig* confi
                 choice.halvings = HalvingsToFit(first->width, first->height, 768, 576);
             }
         } else if (!ChooseWorkSize(first->width, first->height, &choice, error)) {
+            *badInput = true;
             return false;
         }
         config->workWidth = choice.width;
@@ -694,9 +696,10 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFil
     ReadStatus pending = input.Next(&buffers.in, &error);
     std::string pendingError = error;
     PipelineConfig config = ClipConfig(o, input);
-    if (!SizeForClip(o, pending == ReadStatus::kFrame ? &buffers.in.frame : nullptr, &config, s, &error)) {
+    bool badInput = false;
+    if (!SizeForClip(o, pending == ReadStatus::kFrame ? &buffers.in.frame : nullptr, &config, s, &error, &badInput)) {
         SayToUser(error);
-        return kExitUsage;
+        return badInput ? kExitBadInput : kExitUsage;
     }
     s->compensated = config.compensate;
     s->gyroLog = input.HasGyro();

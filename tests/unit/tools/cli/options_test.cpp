@@ -110,9 +110,11 @@ const std::vector<DefaultRow>& DefaultRows()
         {"object-size", "96", "96", true, [](const Options& o) { return Num(int64_t{o.demo.objectSize}); }},
         {"object-speed", "9.6", "9.6", true, [](const Options& o) { return Num(o.demo.objectSpeed); }},
         // pipeline
-        // The demo renders at the reference size; a run sizes itself by the clip (Options.RunSizesItselfByTheClip).
-        {"work-size", "auto", "768x576", true,
-         [](const Options& o) { return Size(o.pipeline.workWidth, o.pipeline.workHeight); }},
+        // A run sizes itself by the clip; the demo renders at the size the pipeline holds, 768 x 576.
+        {"work-size", "auto", "auto 768x576", false,
+         [](const Options& o) {
+             return (o.workSizeAuto ? "auto " : "") + Size(o.pipeline.workWidth, o.pipeline.workHeight);
+         }},
         {"fit", "refuse", "refuse", true,
          [](const Options& o) {
              const FitMode f = o.pipeline.fit;
@@ -323,10 +325,13 @@ TEST(Options, RunSizesItselfByTheClip)
     Options o;
     std::string error;
     ASSERT_TRUE(Parse({"run", "--input=x.y4m"}, &o, &error)) << error;
-    EXPECT_EQ(o.pipeline.workWidth, 0);
-    EXPECT_EQ(o.pipeline.workHeight, 0);
-    ASSERT_TRUE(Parse({"run", "--input=x.y4m", "--work-size=640x480", "--work-size=auto"}, &o, &error)) << error;
-    EXPECT_EQ(o.pipeline.workWidth, 0);
+    EXPECT_TRUE(o.workSizeAuto);
+    Options given;
+    ASSERT_TRUE(Parse({"run", "--input=x.y4m", "--work-size=640x480"}, &given, &error)) << error;
+    EXPECT_FALSE(given.workSizeAuto);
+    EXPECT_EQ(given.pipeline.workWidth, 640);
+    ASSERT_TRUE(Parse({"run", "--input=x.y4m", "--work-size=640x480", "--work-size=auto"}, &given, &error)) << error;
+    EXPECT_TRUE(given.workSizeAuto);
     Options both;
     EXPECT_FALSE(Parse({"run", "--input=x.y4m", "--focal-px=1000", "--fs=500"}, &both, &error));
     EXPECT_NE(error.find("--focal-px and --fs exclude each other"), std::string::npos) << error;

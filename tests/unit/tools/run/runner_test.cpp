@@ -144,8 +144,7 @@ TEST(EndToEnd, FrameOfAnotherSizeIsRefusedOrCropped)
     fc.input = dir + "/f-1.pgm";
     RunSummary s;
     Options explicitSize = QuietOptions(dir + "/out");
-    explicitSize.pipeline.workWidth = 768;
-    explicitSize.pipeline.workHeight = 576;
+    explicitSize.workSizeAuto = false;
     EXPECT_EQ(RunFile(fc, explicitSize, &s), kExitBadInput);
     EXPECT_EQ(s.error,
               dir + "/f-1.pgm: frame 1 is 800x600, the working size is 768x576; use --fit=crop (centre crop) or "
@@ -440,6 +439,16 @@ TEST(UsersClips, EverySizeRunsWithNoSizeFlagWithAlgorithms)
                   std::string::npos)
             << json;
     }
+    // Frames smaller than any working size are bad input, said before any frame is processed.
+    WriteSizedClip(dir + "/tiny.y4m", 48, 40, 2, 0);
+    FileInputConfig fc;
+    fc.input = dir + "/tiny.y4m";
+    RunSummary s;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunFile(fc, QuietOptions(dir + "/out-tiny"), &s), kExitBadInput);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "quorvel: the frames are 48x40, smaller than the smallest working size (64x64)"),
+              std::string::npos);
 }
 
 struct ClockCase {
