@@ -79,10 +79,13 @@ class FfmpegSource : public FrameSource {
 public:
     ~FfmpegSource() override
     {
-        // The pipe is closed first, so that an ffmpeg still writing ends on it as well as on the signal.
+        // A run that stops before the clip's end (--max-frames, Ctrl-C) needs nothing more from ffmpeg: it is ended
+        // before its pipe closes, since a closed pipe would make it print write errors that read like a failure.
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+        }
         stream_.reset();
         if (child_ > 0) {
-            ::kill(child_, SIGTERM);
             int status = 0;
             ::waitpid(child_, &status, 0);
         }

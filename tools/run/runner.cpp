@@ -229,8 +229,9 @@ std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& 
         t += "\n";
     }
     if (s.divisionErrors > 0) {
-        t += "library: \"dividsion error!\" logged " + std::to_string(s.divisionErrors) +
-             " times: in blur mode the library logs it for every frame without a motion region (normal; "
+        t += "library: \"dividsion error!\" logged " +
+             (s.divisionErrors == 1 ? std::string("once") : std::to_string(s.divisionErrors) + " times") +
+             ": in blur mode the library logs it for every frame without a motion region (normal; "
              "--log-level=I shows the lines)\n";
     }
     for (const auto& p : s.problems) {
