@@ -143,9 +143,12 @@ public:
     bool HasGyro() const override { return true; }
     bool GyroRangeNs(int64_t* first, int64_t* last) const override
     {
+        if (gyro_.Empty()) {
+            return false;
+        }
         *first = gyro_.Samples().front().timestampNs;
         *last = gyro_.Samples().back().timestampNs;
-        return !gyro_.Samples().empty();
+        return true;
     }
     long FrameCount() const override { return scene_.Frames(); }
     int RateNum() const override { return static_cast<int>(std::lround(scene_.Config().fps * 1000)); }

@@ -39,7 +39,7 @@ public:
     // constant (whole milliseconds) when the earliest of them is below 1 s; messages and records keep the user's.
     virtual int64_t ClockShiftNs() const { return 0; }
     // The first and last gyro sample time on the user's clock; false without a log.
-    virtual bool GyroRangeNs(int64_t* first, int64_t* last) const = 0;
+    virtual bool GyroRangeNs(int64_t* /*first*/, int64_t* /*last*/) const { return false; }
     // Frames the clip holds when known before reading (-1 otherwise).
     virtual long FrameCount() const { return -1; }
     // A file name for frame `number` in messages, or "frame N".
