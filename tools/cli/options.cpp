@@ -489,6 +489,7 @@ input (run):
   --gyro-axes=MAP          the camera's rate about its x (right), y (down) and z (forward) axes in the log's axes:
                            phone (= -y,-x,-z: the log is in the library's own convention, see motion_detect_api.h),
                            camera (= x,y,z: the log is in camera axes), or a signed permutation [-y,-x,-z]
+                           (right-handed: a camera panning right reads +y in camera axes, -x in the phone's)
   --frame-times=FILE       CSV of frame times in ns: "time" rows in frame order, or "frame,time[,...]" rows by
                            frame number (PGM/image file number, else 0-based index)
   --fps=N                  frame rate when no --frame-times [the clip's own, else 30]

@@ -423,7 +423,7 @@ void TallyGyro(const InputFrame& in, RunSummary* s)
     }
     const std::string reason =
         notInTime ? GyroCoverReason(in.cover)
-                  : "no sample arrived with the frame (a sparse log; the library interpolates across)";
+                  : "no sample arrived with the frame (within --gyro-lookahead-ms of its time)";
     if (!s->gyroGaps.empty() && s->gyroGaps.back().reason == reason &&
         s->gyroGaps.back().lastNumber + 1 == in.number) {
         GyroGap& g = s->gyroGaps.back();

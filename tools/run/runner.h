@@ -1,4 +1,4 @@
-// The main loop of the tool: frames in, library pipeline, frames.jsonl / overlay.y4m / summary.png /
+// The main loop of the tool: frames in, library pipeline, frames.jsonl / overlay (mp4 or y4m) / summary.png /
 // summary.json out, a progress line on stderr and a short summary at the end.
 #ifndef QUORVEL_TOOLS_RUN_RUNNER_H
 #define QUORVEL_TOOLS_RUN_RUNNER_H
