@@ -29,16 +29,20 @@ void LargestInside(int boxW, int boxH, double aspect, int* bestW, int* bestH)
     *bestW = 0;
     *bestH = 0;
     for (int w = boxW / kWidthStep * kWidthStep; w >= kMinWork; w -= kWidthStep) {
-        const int h = static_cast<int>(std::lround(w / aspect / kHeightStep)) * kHeightStep;
-        if (h < kMinWork || h > boxH || !FlowFits(w, h)) {
-            continue;
-        }
-        if (std::fabs(static_cast<double>(w) / h - aspect) > kAspectTolerance * aspect) {
-            continue;
-        }
-        if (static_cast<long>(w) * h > static_cast<long>(*bestW) * *bestH) {
-            *bestW = w;
-            *bestH = h;
+        // The height nearest the shape, or the frame's own when that is a little short of it.
+        const int heights[2] = {static_cast<int>(std::lround(w / aspect / kHeightStep)) * kHeightStep,
+                                boxH / kHeightStep * kHeightStep};
+        for (int h : heights) {
+            if (h < kMinWork || h > boxH || !FlowFits(w, h)) {
+                continue;
+            }
+            if (std::fabs(static_cast<double>(w) / h - aspect) > kAspectTolerance * aspect) {
+                continue;
+            }
+            if (static_cast<long>(w) * h > static_cast<long>(*bestW) * *bestH) {
+                *bestW = w;
+                *bestH = h;
+            }
         }
     }
 }
@@ -92,6 +96,21 @@ bool ChooseWorkSize(int frameW, int frameH, WorkSizeChoice* choice, std::string*
         }
         HalvedSize(w, h, &w, &h);
     }
+    // The next halving's best, offered when the chosen crop loses much of the picture.
+    if (best.width > 0 && static_cast<double>(best.width) * (1 << best.halvings) < 0.75 * frameW) {
+        int hw = frameW;
+        int hh = frameH;
+        for (int k = 0; k <= best.halvings; ++k) {
+            HalvedSize(hw, hh, &hw, &hh);
+        }
+        int cw = 0;
+        int ch = 0;
+        LargestInside(std::min(hw, 4 * kMaxFlowWidth), std::min(hh, kMaxLibHeight), aspect, &cw, &ch);
+        if (cw > 0 && HalvingsToFit(frameW, frameH, cw, ch) == best.halvings + 1) {
+            best.widerWidth = cw;
+            best.widerHeight = ch;
+        }
+    }
     if (best.width == 0) {
         *error = "no working size the library takes keeps the shape of the " + std::to_string(frameW) + "x" +
                  std::to_string(frameH) + " frames; give --work-size and --fit";
@@ -119,8 +138,13 @@ std::string DescribeChoice(int frameW, int frameH, const WorkSizeChoice& c)
             " by the library's downsampler to " + std::to_string(w) + "x" + std::to_string(h) +
             (cropped ? ", then centre-cropped" : "");
     }
-    return t + "; grid " + std::to_string(c.gridCols) + "x" + std::to_string(c.gridRows) + " of square blocks of " +
-           std::to_string(c.width / 4 / c.gridCols) + " flow pixels";
+    t += "; grid " + std::to_string(c.gridCols) + "x" + std::to_string(c.gridRows) + " of square blocks of " +
+         std::to_string(c.width / 4 / c.gridCols) + " flow pixels";
+    if (c.widerWidth > 0) {
+        t += "; --work-size=" + std::to_string(c.widerWidth) + "x" + std::to_string(c.widerHeight) +
+             " --fit=downsample keeps more of the picture";
+    }
+    return t;
 }
 
 }  // namespace quorvel_tool

@@ -14,6 +14,10 @@ struct WorkSizeChoice {
     int halvings = 0;  // 2 x 2 downsamplings before the centre crop
     int gridCols = 0;  // square blocks on the width / 4 x height / 4 flow field
     int gridRows = 0;
+    // When the crop keeps less than three quarters of the frames' width and one more halving gives a size that
+    // keeps more: that size (the user may prefer the wider view to the larger frame); 0 x 0 otherwise.
+    int widerWidth = 0;
+    int widerHeight = 0;
 };
 
 // How many times the pipeline's downsample fit halves a `w` x `h` frame for a `workW` x `workH` working size: as

@@ -62,7 +62,17 @@ TEST(WorkSize, TooSmallAndTheDescription)
     EXPECT_EQ(DescribeChoice(1920, 1080, w),
               "the 1920x1080 frames halved once by the library's downsampler to 960x540, then centre-cropped; grid "
               "32x18 of square blocks of 6 flow pixels");
+    // 1440 x 1080: the largest size is a crop of about half the width; the halved frame's size is offered.
+    ASSERT_TRUE(ChooseWorkSize(1440, 1080, &w, &error)) << error;
+    EXPECT_EQ(w.width, 768);
+    EXPECT_EQ(w.halvings, 0);
+    EXPECT_EQ(w.widerWidth, 720);
+    EXPECT_EQ(w.widerHeight, 536);
+    EXPECT_EQ(DescribeChoice(1440, 1080, w),
+              "a centre crop of the 1440x1080 frames; grid 32x24 of square blocks of 6 flow pixels; "
+              "--work-size=720x536 --fit=downsample keeps more of the picture");
     ASSERT_TRUE(ChooseWorkSize(640, 480, &w, &error)) << error;
+    EXPECT_EQ(w.widerWidth, 0);
     EXPECT_EQ(DescribeChoice(640, 480, w), "the 640x480 frames as they are; grid 32x24 of square blocks of 5 flow pixels");
 }
 
