@@ -137,6 +137,7 @@ std::string UsageText()
 usage:
   quorvel demo [--scene=object|still|shake|still-object] [--out=DIR] [flags]
   quorvel run  --input=CLIP [--gyro=GYRO.csv] [--frame-times=TIMES.csv | --fps=N --start-ns=T] [--out=DIR] [flags]
+  quorvel gyro check|sync ...   (quorvel gyro help)
   quorvel help
 
 Writes DIR/frames.jsonl, DIR/overlay.y4m, DIR/summary.png and DIR/summary.json. Flags take --name=value or
@@ -154,6 +155,8 @@ input (run):
   --clock-offset-ms=X      added to every frame time, e.g. half a rolling-shutter readout [0]
   --gyro-lookahead-ms=X    gyro samples up to this long after a frame's time count as arrived [10]
   --max-frames=N           stop after N frames [0 = all]
+  --gyro-sync=auto|off     find --clock-offset-ms, --gyro-axes (a pattern such as ?y,?x,?z narrows the search) and
+                           --fs (unless given) from the clip first, as quorvel gyro sync does [off]
 demo:
   --scene=NAME             object (shaking camera, an object crosses), still, shake, still-object [object]
   --frames=N [150]   --demo-fps=N [30]   --seed=N [1]   --shake-rate=RAD_S [0.15]
@@ -245,7 +248,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
              }
              return true;
          }},
-        {"fs", [&](const std::string& v) { return ParseFloatIn(v, -1e6, 1e6, &p.xml.fs); }},
+        {"fs", [&](const std::string& v) { o->fsSet = true; return ParseFloatIn(v, -1e6, 1e6, &p.xml.fs); }},
         {"ui-roi-confirm-frames",
          [&](const std::string& v) { return ParseIntIn<int32_t>(v, -1000000, 1000000, &p.xml.uiRoiConfirmFrames); }},
         {"tele-zoom-ratio", [&](const std::string& v) { return ParseFloatIn(v, -1e6, 1e6, &p.xml.teleZoomRatio); }},
@@ -305,7 +308,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
              m.odInfo.valid = true;
              return true;
          }},
-        {"gyro-axes", [&](const std::string& v) { return o->axes.Parse(v, error); }},
+        {"gyro-axes",
+         [&](const std::string& v) {
+             o->axesText = v;
+             // A pattern (unknown signs or axes) is for --gyro-sync=auto; checked below.
+             return v == "auto" || v.find('?') != std::string::npos || o->axes.Parse(v, error);
+         }},
+        {"gyro-sync",
+         [&](const std::string& v) {
+             o->gyroSync = v == "auto";
+             return v == "auto" || v == "off";
+         }},
         {"arrow-scale",
          [&](const std::string& v) {
              double d = 0;
@@ -352,6 +365,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
             }
             return false;
         }
+    }
+    if (!o->gyroSync && (o->axesText == "auto" || o->axesText.find('?') != std::string::npos)) {
+        *error = "--gyro-axes=" + o->axesText + ": a pattern needs --gyro-sync=auto (or run quorvel gyro sync)";
+        return false;
     }
     if (o->command == Command::kRun && o->input.empty()) {
         *error = "run needs --input=CLIP";

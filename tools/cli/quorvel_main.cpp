@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "gyro/gyro_command.h"
 #include "input/clip_input.h"
 #include "run/log_filter.h"
 #include "run/runner.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv)
 {
     using namespace quorvel_tool;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "gyro") {
+        return GyroCommandMain(std::vector<std::string>(args.begin() + 1, args.end()), stdout, stderr);
+    }
     Options o;
     std::string error;
     if (!ParseOptions(args, &o, &error)) {
@@ -32,6 +36,13 @@ int main(int argc, char** argv)
         if (o.command == Command::kDemo) {
             input = OpenDemoInput(o.demo);
         } else {
+            if (o.gyroSync) {
+                int code = kExitBadInput;
+                if (!SyncBeforeRun(&o, stdout, &error, &code)) {
+                    std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+                    return code;
+                }
+            }
             FileInputConfig fc;
             fc.input = o.input;
             fc.gyroPath = o.gyroPath;

@@ -21,6 +21,8 @@ public:
     // Time of the frame read at `index` (0-based) whose number is `number`.
     bool Lookup(long index, long number, int64_t* ns, std::string* error) const;
     bool FromFile() const { return !path_.empty(); }
+    // Every time the file lists (by frame number when numbered); empty without a file.
+    std::vector<int64_t> AllTimes() const;
 
 private:
     std::string path_;

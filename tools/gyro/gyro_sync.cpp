@@ -1,0 +1,398 @@
+#include "gyro/gyro_sync.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace quorvel_tool {
+namespace {
+
+struct Vec3 {
+    double v[3];
+};
+
+// What the fit needs of one pair.
+struct UsedPair {
+    const PairMotion* m;
+    double r;  // radius converting the turn to pixels
+};
+
+struct Eval {
+    double cost = std::numeric_limits<double>::infinity();
+    double focal = 0;
+    double rms = 0;
+    double bias[3] = {0, 0, 0};
+};
+
+std::string Fmt(const char* f, double a)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof(buf), f, a);
+    return buf;
+}
+
+// The small-angle image motion of a camera turn theta (x right, y down, z forward) at the image centre: the centre
+// moves by f * (-theta_y, theta_x) and the picture turns by -theta_z. `bias` is a steady motion per pair that the
+// turn does not explain (a gyro's rate bias, or the camera drifting sideways past the scene).
+void Residual(const UsedPair& p, const double th[3], double f, const double bias[3], double e[3])
+{
+    e[0] = p.m->dx - (-f * th[1]) - bias[0];
+    e[1] = p.m->dy - f * th[0] - bias[1];
+    e[2] = p.r * (p.m->roll - (-th[2])) - bias[2];
+}
+
+double Huber(double r, double d) { return r <= d ? 0.5 * r * r : d * (r - 0.5 * d); }
+
+// Robust cost of one mapping at one offset, by iteratively reweighted least squares (Huber weights): the
+// prediction is linear in the focal length (when it is unknown) and in the steady bias, so each round solves for
+// them in closed form.
+Eval Evaluate(const std::vector<UsedPair>& pairs, const std::vector<Vec3>& theta, const SyncConfig& c)
+{
+    Eval ev;
+    const bool fixed = c.focalPx > 0;
+    const double fLo = 0.2 * c.frameWidth;
+    const double fHi = 5.0 * c.frameWidth;
+    double f = fixed ? c.focalPx : 0;
+    double bias[3] = {0, 0, 0};
+    std::vector<double> w(pairs.size(), 1.0);
+    for (int it = 0; it < 4; ++it) {
+        // Weighted sums of the two centre channels: measured y against predictor a (y = f a + b).
+        double W = 0;
+        double sy[2] = {0, 0};
+        double sa[2] = {0, 0};
+        double sya = 0;
+        double saa = 0;
+        double sz = 0;
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            const double* th = theta[k].v;
+            const double y[2] = {pairs[k].m->dx, pairs[k].m->dy};
+            const double a[2] = {-th[1], th[0]};
+            W += w[k];
+            for (int ch = 0; ch < 2; ++ch) {
+                sy[ch] += w[k] * y[ch];
+                sa[ch] += w[k] * a[ch];
+                sya += w[k] * y[ch] * a[ch];
+                saa += w[k] * a[ch] * a[ch];
+            }
+            sz += w[k] * pairs[k].r * (pairs[k].m->roll + th[2]);
+        }
+        if (W <= 0) {
+            break;
+        }
+        if (!fixed) {
+            const double num = sya - (sy[0] * sa[0] + sy[1] * sa[1]) / W;
+            const double den = saa - (sa[0] * sa[0] + sa[1] * sa[1]) / W;
+            f = den > 0 ? num / den : fLo;
+            f = std::clamp(f, fLo, fHi);
+        }
+        bias[0] = (sy[0] - f * sa[0]) / W;
+        bias[1] = (sy[1] - f * sa[1]) / W;
+        bias[2] = sz / W;
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            double e[3];
+            Residual(pairs[k], theta[k].v, f, bias, e);
+            const double r = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+            w[k] = r <= c.huberPx ? 1.0 : c.huberPx / r;
+        }
+    }
+    double cost = 0;
+    double sq = 0;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        double e[3];
+        Residual(pairs[k], theta[k].v, f, bias, e);
+        const double r2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        cost += Huber(std::sqrt(r2), c.huberPx);
+        sq += r2;
+    }
+    const double n = static_cast<double>(std::max<size_t>(pairs.size(), 1));
+    ev.cost = cost / n;
+    ev.rms = std::sqrt(sq / n);
+    ev.focal = f;
+    std::copy(bias, bias + 3, ev.bias);
+    return ev;
+}
+
+void TurnsAt(const GyroIntegral& g, const std::vector<UsedPair>& pairs, double offsetMs, std::vector<Vec3>* raw)
+{
+    raw->resize(pairs.size());
+    const double o = offsetMs * 1e6;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        double a[3];
+        double b[3];
+        g.At(static_cast<double>(pairs[k].m->t0Ns) + o, a);
+        g.At(static_cast<double>(pairs[k].m->t1Ns) + o, b);
+        for (int i = 0; i < 3; ++i) {
+            (*raw)[k].v[i] = b[i] - a[i];
+        }
+    }
+}
+
+void Map(const SignedAxes& axes, const std::vector<Vec3>& raw, std::vector<Vec3>* cam)
+{
+    cam->resize(raw.size());
+    for (size_t k = 0; k < raw.size(); ++k) {
+        axes.Apply(raw[k].v, (*cam)[k].v);
+    }
+}
+
+}  // namespace
+
+GyroIntegral::GyroIntegral(const std::vector<GyroSample>& s)
+{
+    t_.reserve(s.size());
+    acc_.reserve(3 * s.size());
+    double a[3] = {0, 0, 0};
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (i > 0) {
+            const double dt = static_cast<double>(s[i].timestampNs - s[i - 1].timestampNs) * 1e-9;
+            a[0] += 0.5 * (s[i - 1].x + s[i].x) * dt;
+            a[1] += 0.5 * (s[i - 1].y + s[i].y) * dt;
+            a[2] += 0.5 * (s[i - 1].z + s[i].z) * dt;
+        }
+        t_.push_back(static_cast<double>(s[i].timestampNs));
+        acc_.insert(acc_.end(), a, a + 3);
+    }
+}
+
+bool GyroIntegral::Covers(int64_t tNs) const
+{
+    return !t_.empty() && static_cast<double>(tNs) >= t_.front() && static_cast<double>(tNs) <= t_.back();
+}
+
+void GyroIntegral::At(double t, double out[3]) const
+{
+    if (t_.empty()) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    const size_t hi = static_cast<size_t>(std::upper_bound(t_.begin(), t_.end(), t) - t_.begin());
+    if (hi == 0 || hi == t_.size()) {
+        const size_t i = hi == 0 ? 0 : t_.size() - 1;
+        std::copy(&acc_[3 * i], &acc_[3 * i] + 3, out);
+        return;
+    }
+    const size_t lo = hi - 1;
+    const double span = t_[hi] - t_[lo];
+    const double r = span > 0 ? (t - t_[lo]) / span : 1.0;
+    for (int i = 0; i < 3; ++i) {
+        out[i] = acc_[3 * lo + i] + (acc_[3 * hi + i] - acc_[3 * lo + i]) * r;
+    }
+}
+
+bool SyncGyro(const std::vector<GyroSample>& gyro, const std::vector<PairMotion>& all, const SyncConfig& config,
+              SyncResult* res, std::string* error)
+{
+    *res = SyncResult();
+    SyncConfig c = config;
+    if (c.candidates.empty()) {
+        c.candidates = AllSignedAxes();
+    }
+    if (!(c.stepMs > 0) || !(c.rangeMs >= 0) || !(c.frameWidth > 0)) {
+        *error = "sync: bad search settings (step, range or frame width)";
+        return false;
+    }
+    if (gyro.size() < 2) {
+        *error = "sync: the gyro log has fewer than two samples";
+        return false;
+    }
+    const GyroIntegral integral(gyro);
+    // Only pairs the log covers at every offset tried, so that every offset is judged on the same pairs.
+    const int64_t lo = static_cast<int64_t>(std::llround((c.baseOffsetMs - c.rangeMs) * 1e6));
+    const int64_t hi = static_cast<int64_t>(std::llround((c.baseOffsetMs + c.rangeMs) * 1e6));
+    std::vector<UsedPair> pairs;
+    double motionSq = 0;
+    for (const PairMotion& p : all) {
+        if (!p.ok) {
+            continue;
+        }
+        ++res->pairsMeasured;
+        if (!integral.Covers(p.t0Ns + lo) || !integral.Covers(p.t1Ns + hi)) {
+            continue;
+        }
+        const double r = p.radius > 0 ? p.radius : 0.25 * c.frameWidth;
+        pairs.push_back({&p, r});
+        const double m2 = p.dx * p.dx + p.dy * p.dy + r * p.roll * r * p.roll;
+        motionSq += m2;
+        if (std::sqrt(m2) >= c.minMotionPx) {
+            ++res->pairsInformative;
+        }
+    }
+    res->pairsUsed = static_cast<int>(pairs.size());
+    if (pairs.empty()) {
+        *error = "sync: no frame pair has both a motion fit and gyro samples over the whole search range (" +
+                 std::to_string(res->pairsMeasured) + " pairs measured); check the log's time range against the "
+                 "frames' with quorvel gyro check";
+        return false;
+    }
+    res->motionRmsPx = std::sqrt(motionSq / pairs.size());
+
+    // Coarse grid: every candidate at every offset; the log's turns per pair are computed once per offset.
+    const int steps = static_cast<int>(std::floor(c.rangeMs / c.stepMs + 1e-9));
+    const size_t nc = c.candidates.size();
+    std::vector<std::vector<Eval>> grid(nc);
+    std::vector<Vec3> raw;
+    std::vector<Vec3> cam;
+    for (int s = -steps; s <= steps; ++s) {
+        const double o = c.baseOffsetMs + s * c.stepMs;
+        res->curveOffsetMs.push_back(o);
+        TurnsAt(integral, pairs, o, &raw);
+        for (size_t m = 0; m < nc; ++m) {
+            Map(c.candidates[m], raw, &cam);
+            grid[m].push_back(Evaluate(pairs, cam, c));
+        }
+    }
+    std::vector<size_t> bestAt(nc, 0);
+    for (size_t m = 0; m < nc; ++m) {
+        for (size_t i = 1; i < grid[m].size(); ++i) {
+            if (grid[m][i].cost < grid[m][bestAt[m]].cost) {
+                bestAt[m] = i;
+            }
+        }
+        MappingScore sc;
+        sc.axes = c.candidates[m];
+        sc.cost = grid[m][bestAt[m]].cost;
+        sc.offsetMs = res->curveOffsetMs[bestAt[m]];
+        sc.focalPx = grid[m][bestAt[m]].focal;
+        res->ranking.push_back(sc);
+    }
+    std::vector<size_t> order(nc);
+    for (size_t m = 0; m < nc; ++m) {
+        order[m] = m;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return res->ranking[a].cost < res->ranking[b].cost; });
+    std::vector<MappingScore> ranked;
+    for (size_t m : order) {
+        ranked.push_back(res->ranking[m]);
+    }
+    res->ranking = ranked;
+    const size_t best = order[0];
+    res->axes = c.candidates[best];
+    for (const Eval& e : grid[best]) {
+        res->curveCost.push_back(e.cost);
+        res->curveRmsPx.push_back(e.rms);
+    }
+
+    // Refine the offset between the neighbours of the grid's best by golden-section search.
+    auto costAt = [&](double o, Eval* out) {
+        TurnsAt(integral, pairs, o, &raw);
+        Map(res->axes, raw, &cam);
+        *out = Evaluate(pairs, cam, c);
+        return out->cost;
+    };
+    const double o0 = res->curveOffsetMs[bestAt[best]];
+    double a = std::max(o0 - c.stepMs, c.baseOffsetMs - c.rangeMs);
+    double b = std::min(o0 + c.stepMs, c.baseOffsetMs + c.rangeMs);
+    const double g = 0.5 * (std::sqrt(5.0) - 1.0);
+    Eval e1;
+    Eval e2;
+    double x1 = b - g * (b - a);
+    double x2 = a + g * (b - a);
+    double f1 = costAt(x1, &e1);
+    double f2 = costAt(x2, &e2);
+    while (b - a > 0.01) {
+        if (f1 <= f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - g * (b - a);
+            f1 = costAt(x1, &e1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + g * (b - a);
+            f2 = costAt(x2, &e2);
+        }
+    }
+    double oBest = 0.5 * (a + b);
+    Eval fin;
+    costAt(oBest, &fin);
+    if (grid[best][bestAt[best]].cost < fin.cost) {
+        oBest = o0;
+        costAt(oBest, &fin);
+    }
+    res->offsetMs = oBest;
+    res->focalPx = fin.focal;
+    res->focalEstimated = !(c.focalPx > 0);
+    res->cost = fin.cost;
+    res->residualRmsPx = fin.rms;
+    std::copy(fin.bias, fin.bias + 3, res->biasPx);
+    Eval base;
+    TurnsAt(integral, pairs, c.baseOffsetMs, &raw);
+    Map(res->axes, raw, &cam);
+    SyncConfig fixedF = c;
+    fixedF.focalPx = fin.focal;
+    base = Evaluate(pairs, cam, fixedF);
+    res->baseResidualRmsPx = base.rms;
+
+    TurnsAt(integral, pairs, oBest, &raw);
+    Map(res->axes, raw, &cam);
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        PairFit pf;
+        pf.number0 = pairs[k].m->number0;
+        pf.measured[0] = pairs[k].m->dx;
+        pf.measured[1] = pairs[k].m->dy;
+        pf.measured[2] = pairs[k].r * pairs[k].m->roll;
+        pf.predicted[0] = -fin.focal * cam[k].v[1] + fin.bias[0];
+        pf.predicted[1] = fin.focal * cam[k].v[0] + fin.bias[1];
+        pf.predicted[2] = pairs[k].r * -cam[k].v[2] + fin.bias[2];
+        res->pairs.push_back(pf);
+    }
+
+    // What could make the answer a guess.
+    if (res->pairsInformative < c.minInformativePairs) {
+        res->doubts.push_back("too little motion: " + std::to_string(res->pairsInformative) + " frame pairs move more "
+                              "than " + Fmt("%.2g", c.minMotionPx) + " px (at least " +
+                              std::to_string(c.minInformativePairs) + " are needed to decide)");
+    }
+    if (nc > 1) {
+        const MappingScore& r1 = res->ranking[1];
+        res->mappingMargin = r1.cost > 0 ? 1.0 - res->cost / r1.cost : 0.0;
+        if (r1.cost <= c.ambiguityRatio * res->ranking[0].cost) {
+            res->doubts.push_back("two mappings fit about equally: " + res->ranking[0].axes.Text() + " (cost " +
+                                  Fmt("%.3g", res->ranking[0].cost) + ") and " + r1.axes.Text() + " (cost " +
+                                  Fmt("%.3g", r1.cost) + ")");
+        }
+    } else {
+        res->mappingMargin = 1.0;
+    }
+    // A clearly different offset (beyond a frame interval's worth of smoothing, 20 ms) that fits nearly as well.
+    double rival = std::numeric_limits<double>::infinity();
+    double rivalAt = 0;
+    const std::vector<double>& cc = res->curveCost;
+    for (size_t i = 1; i + 1 < cc.size(); ++i) {
+        if (std::fabs(res->curveOffsetMs[i] - oBest) > 20 && cc[i] <= cc[i - 1] && cc[i] <= cc[i + 1] &&
+            cc[i] < rival) {
+            rival = cc[i];
+            rivalAt = res->curveOffsetMs[i];
+        }
+    }
+    for (size_t i : {size_t{0}, cc.size() - 1}) {
+        if (std::fabs(res->curveOffsetMs[i] - oBest) > 20 && cc[i] < rival) {
+            rival = cc[i];
+            rivalAt = res->curveOffsetMs[i];
+        }
+    }
+    res->offsetMargin = std::isfinite(rival) && rival > 0 ? 1.0 - res->cost / rival : 1.0;
+    if (std::isfinite(rival) && rival <= c.ambiguityRatio * res->cost) {
+        res->doubts.push_back("another clock offset fits about as well: " + Fmt("%+.1f", rivalAt) + " ms against " +
+                              Fmt("%+.1f", oBest) + " ms");
+    }
+    if (res->focalEstimated && (res->focalPx <= 0.2 * c.frameWidth * 1.001 || res->focalPx >= 5.0 * c.frameWidth * 0.999)) {
+        res->doubts.push_back("the focal length ran to the edge of its range (" + Fmt("%.0f", res->focalPx) +
+                              " px); give --focal-px");
+    }
+    const double explained =
+        res->motionRmsPx > 0 ? std::max(0.0, 1.0 - (res->residualRmsPx * res->residualRmsPx) /
+                                                       (res->motionRmsPx * res->motionRmsPx))
+                             : 0.0;
+    const double motion = std::min(1.0, static_cast<double>(res->pairsInformative) / (2.0 * c.minInformativePairs));
+    res->confidence = std::min(1.0, res->mappingMargin / 0.5) * std::min(1.0, res->offsetMargin / 0.5) * explained *
+                      motion;
+    res->decided = res->doubts.empty();
+    return true;
+}
+
+}  // namespace quorvel_tool
