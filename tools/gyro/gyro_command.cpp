@@ -196,7 +196,7 @@ usage:
 check: lints the log (rate, gaps, repeated or backward times, stuck axes, clipping, start-up junk, coverage of the
 frames, which axes move) and writes DIR/check.json [quorvel-check]. Exit 0: usable; 1: not (the reason is printed).
 
-sync: measures the global motion between consecutive frames (OpenCV corner tracks, RANSAC similarity) and compares
+sync: measures the global motion between consecutive frames (OpenCV corner tracks, RANSAC homography) and compares
 it with the turn the gyro predicts, for every candidate mapping and clock offset. Writes DIR/sync.json and
 DIR/sync.png [quorvel-sync] and prints the flags for quorvel run. Exit 0: decided; 1: bad input; 2: bad command
 line; 4: built without OpenCV, or an output not writable; 5: undecided (too little motion, a tie: it says which).

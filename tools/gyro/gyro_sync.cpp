@@ -42,11 +42,14 @@ void Residual(const UsedPair& p, const double th[3], double f, const double bias
     e[2] = p.r * (p.m->roll - (-th[2])) - bias[2];
 }
 
-double Huber(double r, double d) { return r <= d ? 0.5 * r * r : d * (r - 0.5 * d); }
+// Cauchy's loss: quadratic for small residuals, logarithmic for large ones, so that a pair taken over by a moving
+// object, or a failed fit, weighs hardly more than a pair that fits badly.
+double Loss(double r2, double d) { return 0.5 * d * d * std::log1p(r2 / (d * d)); }
 
-// Robust cost of one mapping at one offset, by iteratively reweighted least squares (Huber weights): the
-// prediction is linear in the focal length (when it is unknown) and in the steady bias, so each round solves for
-// them in closed form.
+// Robust cost of one mapping at one offset, by iteratively reweighted least squares: the prediction is linear in
+// the focal length (when it is unknown) and in the steady bias, so each round solves for them in closed form. The
+// first rounds use Huber's weights, which converge from anywhere; the last use Cauchy's, which give outliers
+// (almost) no pull.
 Eval Evaluate(const std::vector<UsedPair>& pairs, const std::vector<Vec3>& theta, const SyncConfig& c)
 {
     Eval ev;
@@ -56,7 +59,7 @@ Eval Evaluate(const std::vector<UsedPair>& pairs, const std::vector<Vec3>& theta
     double f = fixed ? c.focalPx : 0;
     double bias[3] = {0, 0, 0};
     std::vector<double> w(pairs.size(), 1.0);
-    for (int it = 0; it < 4; ++it) {
+    for (int it = 0; it < 6; ++it) {
         // Weighted sums of the two centre channels: measured y against predictor a (y = f a + b).
         double W = 0;
         double sy[2] = {0, 0};
@@ -92,8 +95,9 @@ Eval Evaluate(const std::vector<UsedPair>& pairs, const std::vector<Vec3>& theta
         for (size_t k = 0; k < pairs.size(); ++k) {
             double e[3];
             Residual(pairs[k], theta[k].v, f, bias, e);
-            const double r = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-            w[k] = r <= c.huberPx ? 1.0 : c.huberPx / r;
+            const double r2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+            const double r = std::sqrt(r2);
+            w[k] = it < 2 ? (r <= c.huberPx ? 1.0 : c.huberPx / r) : 1.0 / (1.0 + r2 / (c.huberPx * c.huberPx));
         }
     }
     double cost = 0;
@@ -102,7 +106,7 @@ Eval Evaluate(const std::vector<UsedPair>& pairs, const std::vector<Vec3>& theta
         double e[3];
         Residual(pairs[k], theta[k].v, f, bias, e);
         const double r2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-        cost += Huber(std::sqrt(r2), c.huberPx);
+        cost += Loss(r2, c.huberPx);
         sq += r2;
     }
     const double n = static_cast<double>(std::max<size_t>(pairs.size(), 1));
@@ -384,10 +388,34 @@ bool SyncGyro(const std::vector<GyroSample>& gyro, const std::vector<PairMotion>
         res->doubts.push_back("the focal length ran to the edge of its range (" + Fmt("%.0f", res->focalPx) +
                               " px); give --focal-px");
     }
-    const double explained =
-        res->motionRmsPx > 0 ? std::max(0.0, 1.0 - (res->residualRmsPx * res->residualRmsPx) /
-                                                       (res->motionRmsPx * res->motionRmsPx))
-                             : 0.0;
+    // How much of the motion the gyro explains, judged on the typical pair (medians), so that the few pairs a moving
+    // object took over do not decide it.
+    std::vector<double> resid;
+    std::vector<double> moved;
+    long poor = 0;
+    for (const PairFit& p : res->pairs) {
+        const double e0 = p.measured[0] - p.predicted[0];
+        const double e1 = p.measured[1] - p.predicted[1];
+        const double e2 = p.measured[2] - p.predicted[2];
+        resid.push_back(std::sqrt(e0 * e0 + e1 * e1 + e2 * e2));
+        moved.push_back(std::sqrt(p.measured[0] * p.measured[0] + p.measured[1] * p.measured[1] +
+                                  p.measured[2] * p.measured[2]));
+        poor += resid.back() > 3 * c.huberPx ? 1 : 0;
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    res->residualMedianPx = median(resid);
+    res->motionMedianPx = median(moved);
+    res->poorPairs = static_cast<int>(poor);
+    if (2 * poor > static_cast<long>(pairs.size())) {
+        res->doubts.push_back("most frame pairs do not fit any candidate: " + std::to_string(poor) + " of " +
+                              std::to_string(pairs.size()) + " are off by more than " + Fmt("%.1f", 3 * c.huberPx) +
+                              " px");
+    }
+    const double ratio = res->motionMedianPx > 0 ? res->residualMedianPx / res->motionMedianPx : 1.0;
+    const double explained = std::max(0.0, 1.0 - ratio * ratio);
     const double motion = std::min(1.0, static_cast<double>(res->pairsInformative) / (2.0 * c.minInformativePairs));
     res->confidence = std::min(1.0, res->mappingMargin / 0.5) * std::min(1.0, res->offsetMargin / 0.5) * explained *
                       motion;

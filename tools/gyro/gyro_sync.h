@@ -13,9 +13,9 @@
 
 namespace quorvel_tool {
 
-// The global motion from one frame to the next, as a similarity about the image centre fitted robustly to tracked
-// points: the displacement of the centre, the image's turn and its scale (the camera's own forward motion, which a
-// rotation does not explain and the comparison ignores).
+// The global motion from one frame to the next, from a homography fitted robustly to tracked points and read at the
+// image centre: the centre's displacement, the picture's turn and its scale there (the camera's own forward motion,
+// which a rotation does not explain and the comparison ignores).
 struct PairMotion {
     long number0 = 0;  // frame numbers of the two frames
     long number1 = 0;
@@ -41,7 +41,7 @@ struct SyncConfig {
     double frameWidth = 0;    // bounds the focal-length estimate to [0.2, 5] x the width
     double minMotionPx = 0.5;     // a pair that moves less than this does not help decide
     int minInformativePairs = 8;  // fewer moving pairs than this: too little motion to decide
-    double huberPx = 1.0;         // residuals beyond this count linearly (moving objects, failed fits)
+    double huberPx = 1.0;         // scale of the robust loss: residuals beyond it count less and less
     double ambiguityRatio = 1.1;  // a rival within this factor of the best cost is a tie
 };
 
@@ -71,6 +71,9 @@ struct SyncResult {
     double residualRmsPx = 0;     // measured minus predicted motion, RMS over the pairs used
     double biasPx[3] = {0, 0, 0}; // steady motion per pair the turn does not explain: dx, dy, turn x radius
     double motionRmsPx = 0;       // measured motion, RMS (what is left with no compensation)
+    double residualMedianPx = 0;  // the same two, medians over the pairs
+    double motionMedianPx = 0;
+    int poorPairs = 0;            // pairs off by more than three loss scales (moving objects, failed fits)
     double baseResidualRmsPx = 0; // with the found mapping and focal length at the base offset
     double mappingMargin = 0;     // 1 - best cost / runner-up's cost
     double offsetMargin = 0;      // 1 - best cost / the best cost of a clearly different offset

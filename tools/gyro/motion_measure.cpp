@@ -91,9 +91,11 @@ bool MotionMeasurer::Add(const LumaFrame& frame, long number, int64_t timeNs, Pa
             if (static_cast<int>(a.size()) < s.config.minInliers) {
                 pair->why = "too few tracked points (" + std::to_string(a.size()) + ")";
             } else {
+                // A homography, not a similarity: a turn moves the picture's edges farther than its centre (by
+                // (u^2 / f) theta at a distance u), and a similarity would spread that over its translation and so
+                // overstate the centre's motion by several per cent. The homography keeps the centre's own.
                 std::vector<uchar> inl;
-                const cv::Mat m = cv::estimateAffinePartial2D(a, b, inl, cv::RANSAC, s.config.ransacPx / s.scale,
-                                                              2000, 0.995, 10);
+                const cv::Mat h = cv::findHomography(a, b, cv::RANSAC, s.config.ransacPx / s.scale, inl, 2000, 0.995);
                 int n = 0;
                 double r2 = 0;
                 const double cx = 0.5 * (s.prev.cols - 1);
@@ -107,21 +109,27 @@ bool MotionMeasurer::Add(const LumaFrame& frame, long number, int64_t timeNs, Pa
                     }
                 }
                 pair->inliers = n;
-                if (m.empty() || n < s.config.minInliers) {
-                    pair->why = "no similarity fits enough tracked points (" + std::to_string(n) + " of " +
+                if (h.empty() || n < s.config.minInliers) {
+                    pair->why = "no homography fits enough tracked points (" + std::to_string(n) + " of " +
                                 std::to_string(a.size()) + ")";
                 } else {
-                    const double m00 = m.at<double>(0, 0);
-                    const double m01 = m.at<double>(0, 1);
-                    const double m10 = m.at<double>(1, 0);
-                    const double m11 = m.at<double>(1, 1);
-                    const double tx = m.at<double>(0, 2);
-                    const double ty = m.at<double>(1, 2);
-                    pair->ok = true;
-                    pair->dx = (m00 * cx + m01 * cy + tx - cx) * s.scale;
-                    pair->dy = (m10 * cx + m11 * cy + ty - cy) * s.scale;
-                    pair->roll = std::atan2(m10, m00);
-                    pair->scale = std::sqrt(m00 * m00 + m10 * m10);
+                    const double* m = h.ptr<double>(0);
+                    const double w = m[6] * cx + m[7] * cy + m[8];
+                    const double px = (m[0] * cx + m[1] * cy + m[2]) / w;
+                    const double py = (m[3] * cx + m[4] * cy + m[5]) / w;
+                    // The map's derivative at the centre: its turn and scale there.
+                    const double j00 = (m[0] - px * m[6]) / w;
+                    const double j01 = (m[1] - px * m[7]) / w;
+                    const double j10 = (m[3] - py * m[6]) / w;
+                    const double j11 = (m[4] - py * m[7]) / w;
+                    pair->ok = std::isfinite(px) && std::isfinite(py) && std::fabs(w) > 1e-9;
+                    if (!pair->ok) {
+                        pair->why = "degenerate homography";
+                    }
+                    pair->dx = (px - cx) * s.scale;
+                    pair->dy = (py - cy) * s.scale;
+                    pair->roll = std::atan2(j10 - j01, j00 + j11);
+                    pair->scale = std::sqrt(std::fabs(j00 * j11 - j01 * j10));
                     pair->radius = std::sqrt(r2 / n) * s.scale;
                 }
             }

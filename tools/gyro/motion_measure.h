@@ -1,5 +1,5 @@
 // Global image motion between consecutive frames, measured with OpenCV: corners tracked by pyramidal Lucas-Kanade
-// (kept only when tracking back lands where it started), then a similarity fitted by RANSAC, so that a moving
+// (kept only when tracking back lands where it started), then a homography fitted by RANSAC, so that a moving
 // object or a near, parallax-shifted foreground is left out as outliers. Built only when OpenCV is found.
 #ifndef QUORVEL_TOOLS_GYRO_MOTION_MEASURE_H
 #define QUORVEL_TOOLS_GYRO_MOTION_MEASURE_H
@@ -16,7 +16,7 @@ namespace quorvel_tool {
 struct MeasureConfig {
     int maxCorners = 300;
     int maxWidth = 1024;       // larger frames are halved first (the motion is scaled back)
-    double ransacPx = 1.5;     // inlier distance of the similarity fit, pixels of the frame
+    double ransacPx = 1.5;     // inlier distance of the homography fit, pixels of the frame
     double backTrackPx = 0.5;  // a track is kept when tracking it back ends this close to its start
     int minInliers = 12;
 };

@@ -196,6 +196,9 @@ std::string SyncReportText(const SyncJob& job, const SyncOutcome& o)
          Fmt("%.3f", r.motionRmsPx) + " px without compensation (" +
          Fmt("%.0f", r.motionRmsPx > 0 ? 100.0 * (1.0 - r.residualRmsPx / r.motionRmsPx) : 0.0) + " % removed); " +
          Fmt("%.3f", r.baseResidualRmsPx) + " px at offset " + Fmt("%+.0f", job.search.baseOffsetMs) + " ms\n";
+    s += "                median " + Fmt("%.3f", r.residualMedianPx) + " px from " + Fmt("%.3f", r.motionMedianPx) +
+         " px; " + std::to_string(r.poorPairs) + " pair(s) off by more than " + Fmt("%.1f", 3 * job.search.huberPx) +
+         " px (a moving object, or a failed fit)\n";
     s += "  steady drift  " + Fmt("%+.2f", r.biasPx[0]) + ", " + Fmt("%+.2f", r.biasPx[1]) + " px per pair at the "
          "centre, turn " + Fmt("%+.2f", r.biasPx[2]) + " px (a gyro bias or the camera's own sideways motion; left "
          "out of the fit)\n";
@@ -253,6 +256,9 @@ std::string SyncJson(const SyncJob& job, const SyncOutcome& o)
     j.Double("offset_margin", r.offsetMargin);
     j.Double("residual_rms_px", r.residualRmsPx);
     j.Double("motion_rms_px", r.motionRmsPx);
+    j.Double("residual_median_px", r.residualMedianPx);
+    j.Double("motion_median_px", r.motionMedianPx);
+    j.Int("poor_pairs", r.poorPairs);
     j.Double("base_offset_residual_rms_px", r.baseResidualRmsPx);
     j.BeginArray("steady_bias_px");
     for (double v : r.biasPx) {
