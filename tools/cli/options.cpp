@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "common/library_limits.h"
 #include "input/csv_reader.h"
 
 namespace quorvel_tool {
@@ -128,7 +129,323 @@ bool ParseCamera(const std::string& v, MDCameraParam* cam)
     return true;
 }
 
+using Setter = std::function<bool(const std::string&)>;
+using FlagTable = std::map<std::string, Setter>;
+
+// --input and what belongs to it: the gyro log, the frame times.
+void AddInputFlags(Options* o, std::string* error, FlagTable* flags)
+{
+    flags->insert({
+        {"input", [o](const std::string& v) { o->input = v; return !v.empty(); }},
+        {"gyro", [o](const std::string& v) { o->gyroPath = v; return !v.empty(); }},
+        {"gyro-axes",
+         [o, error](const std::string& v) {
+             o->axesText = v;
+             // A pattern (unknown signs or axes) is for --gyro-sync=auto; checked with the other combinations.
+             return v == "auto" || v.find('?') != std::string::npos || o->axes.Parse(v, error);
+         }},
+        {"gyro-sync",
+         [o](const std::string& v) {
+             o->gyroSync = v == "auto";
+             return v == "auto" || v == "off";
+         }},
+        {"frame-times", [o](const std::string& v) { o->frameTimesPath = v; return !v.empty(); }},
+        {"fps", [o](const std::string& v) { return ParseDoubleIn(v, 0.01, 10000, &o->fps); }},
+        {"start-ns", [o](const std::string& v) { return ParseInt64Field(v, &o->startNs) && o->startNs >= 0; }},
+        {"clock-offset-ms", [o](const std::string& v) { return ParseDoubleIn(v, -1e6, 1e6, &o->clockOffsetMs); }},
+        {"gyro-lookahead-ms", [o](const std::string& v) { return ParseDoubleIn(v, 0, 1000, &o->gyroLookaheadMs); }},
+        {"max-frames", [o](const std::string& v) { return ParseIntIn<long>(v, 0, 100000000, &o->maxFrames); }},
+    });
+}
+
+// The built-in scene.
+void AddDemoFlags(Options* o, FlagTable* flags)
+{
+    flags->insert({
+        {"scene", [o](const std::string& v) { return ParseDemoKind(v, &o->demo.kind); }},
+        {"frames", [o](const std::string& v) { return ParseIntIn<int>(v, 2, 100000, &o->demo.frames); }},
+        {"demo-fps", [o](const std::string& v) { return ParseDoubleIn(v, 1, 1000, &o->demo.fps); }},
+        {"seed", [o](const std::string& v) { return ParseIntIn<uint32_t>(v, 0, 4000000000u, &o->demo.seed); }},
+        {"shake-rate", [o](const std::string& v) { return ParseDoubleIn(v, 0, 5, &o->demo.shakeRate); }},
+        {"object-size", [o](const std::string& v) { return ParseIntIn<int>(v, 8, 400, &o->demo.objectSize); }},
+        {"object-speed", [o](const std::string& v) { return ParseDoubleIn(v, 0.5, 100, &o->demo.objectSpeed); }},
+    });
+}
+
+// How frames reach the library and how the flow is handed over.
+void AddPipelineFlags(Options* o, FlagTable* flags)
+{
+    PipelineConfig* p = &o->pipeline;
+    flags->insert({
+        {"work-size",
+         [p](const std::string& v) { return ParseSize(v, &p->workWidth, &p->workHeight); }},
+        {"fit",
+         [p](const std::string& v) {
+             if (v == "refuse") {
+                 p->fit = FitMode::kRefuse;
+             } else if (v == "crop") {
+                 p->fit = FitMode::kCrop;
+             } else if (v == "downsample") {
+                 p->fit = FitMode::kDownsample;
+             } else {
+                 return false;
+             }
+             return true;
+         }},
+        {"compensation", [p](const std::string& v) { return ParseOnOff(v, &p->compensate); }},
+        {"compare-compensation", [o](const std::string& v) { return ParseTristate(v, &o->compare); }},
+        {"flow-layout",
+         [p](const std::string& v) {
+             if (v == "planar") {
+                 p->layout = FlowLayout::kPlanar;
+             } else if (v == "interleaved") {
+                 p->layout = FlowLayout::kInterleaved;
+             } else {
+                 return false;
+             }
+             return true;
+         }},
+    });
+}
+
+// MDXmlParam, given to CreateMotionDetect.
+void AddConfigurationFlags(Options* o, FlagTable* flags)
+{
+    PipelineConfig* p = &o->pipeline;
+    flags->insert({
+        {"fs", [o, p](const std::string& v) { o->fsSet = true; return ParseFloatIn(v, -1e6, 1e6, &p->xml.fs); }},
+        {"ui-roi-confirm-frames",
+         [p](const std::string& v) { return ParseIntIn<int32_t>(v, -1000000, 1000000, &p->xml.uiRoiConfirmFrames); }},
+        {"tele-zoom-ratio", [p](const std::string& v) { return ParseFloatIn(v, -1e6, 1e6, &p->xml.teleZoomRatio); }},
+        {"camera100", [p](const std::string& v) { return ParseCamera(v, &p->xml.cameraParams[0]); }},
+        {"camera101", [p](const std::string& v) { return ParseCamera(v, &p->xml.cameraParams[1]); }},
+        {"camera102", [p](const std::string& v) { return ParseCamera(v, &p->xml.cameraParams[2]); }},
+    });
+}
+
+// CameraMotionParam, given to GetCameraMotion.
+void AddCameraMotionFlags(Options* o, FlagTable* flags)
+{
+    PipelineConfig* p = &o->pipeline;
+    flags->insert({
+        {"camera-id", [p](const std::string& v) { return ParseIntIn<int>(v, -1000000, 1000000, &p->cameraId); }},
+        {"zoom-ratio", [p](const std::string& v) { return ParseFloatIn(v, -1e6, 1e6, &p->zoomRatio); }},
+        {"tiny-size",
+         [o, p](const std::string& v) {
+             o->tinySizeSet = true;
+             return ParseSize(v, &p->tinyWidth, &p->tinyHeight) && p->tinyWidth > 0 && p->tinyHeight > 0;
+         }},
+    });
+}
+
+// MotionCalculatorParamIn, given to GetMotionState.
+void AddMotionStateFlags(Options* o, FlagTable* flags)
+{
+    MotionCalculatorParamIn* m = &o->pipeline.motion;
+    flags->insert({
+        {"camera-state",
+         [m](const std::string& v) { return ParseIntIn<int32_t>(v, -1000000, 1000000, &m->cameraState); }},
+        {"motion-on-frames",
+         [m](const std::string& v) { return ParseIntIn<int32_t>(v, 0, 100000, &m->motionOnFrames); }},
+        {"motion-off-frames",
+         [m](const std::string& v) { return ParseIntIn<int32_t>(v, 0, 100000, &m->motionOffFrames); }},
+        {"of-thred", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->ofThred); }},
+        {"grid", [m](const std::string& v) { return ParseSize(v, &m->blockCols, &m->blockRows); }},
+        {"l2u-th", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->l2uThTinyds); }},
+        {"m2l-th", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->m2lThTinyds); }},
+        {"h2m-th", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->h2mThTinyds); }},
+        {"min-region-blocks",
+         [m](const std::string& v) { return ParseIntIn<int32_t>(v, 0, kMaxBlocks, &m->minRegionBlocks); }},
+        {"blur-ratio-scale", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->blurRatioScale); }},
+        {"model", [m](const std::string& v) { return ParseOnOff(v, &m->enableModel); }},
+        {"blur-mode", [m](const std::string& v) { return ParseOnOff(v, &m->blurMode); }},
+        {"blur-table",
+         [m](const std::string& v) {
+             float t[6];
+             if (!ParseFloatList(v, 6, t)) {
+                 return false;
+             }
+             for (int i = 1; i < 6; ++i) {
+                 if (!(t[i] > t[i - 1])) {
+                     return false;
+                 }
+             }
+             std::copy(t, t + 6, m->blurTable);
+             return true;
+         }},
+        {"object-box",
+         [m](const std::string& v) {
+             float b[4];
+             if (!ParseFloatList(v, 4, b)) {
+                 return false;
+             }
+             for (float x : b) {
+                 if (x < 0 || x > 1) {
+                     return false;
+                 }
+             }
+             m->odInfo.left = b[0];
+             m->odInfo.top = b[1];
+             m->odInfo.right = b[2];
+             m->odInfo.bottom = b[3];
+             m->odInfo.valid = true;
+             return true;
+         }},
+    });
+}
+
+// Where the outputs go and what the user sees while it runs.
+void AddOutputFlags(Options* o, FlagTable* flags)
+{
+    flags->insert({
+        {"out", [o](const std::string& v) { o->out = v; return !v.empty(); }},
+        {"arrow-scale",
+         [o](const std::string& v) {
+             double d = 0;
+             if (!ParseDoubleIn(v, 0, 100, &d)) {
+                 return false;
+             }
+             o->arrowScale = static_cast<float>(d);
+             return true;
+         }},
+        {"progress", [o](const std::string& v) { return ParseTristate(v, &o->progress); }},
+        {"log-level",
+         [o](const std::string& v) {
+             o->logLevel = v;
+             return v == "D" || v == "I" || v == "W" || v == "E";
+         }},
+    });
+}
+
+// Every flag, each writing into `o`; a setter returns false for a value it refuses, and may say why in `error`.
+FlagTable Flags(Options* o, std::string* error)
+{
+    FlagTable flags;
+    AddInputFlags(o, error, &flags);
+    AddDemoFlags(o, &flags);
+    AddPipelineFlags(o, &flags);
+    AddConfigurationFlags(o, &flags);
+    AddCameraMotionFlags(o, &flags);
+    AddMotionStateFlags(o, &flags);
+    AddOutputFlags(o, &flags);
+    return flags;
+}
+
+// The first word. False for an unknown one; `done` when nothing else is to be read (help).
+bool ParseCommand(const std::string& cmd, Command* command, bool* done, std::string* error)
+{
+    *done = false;
+    if (cmd == "run") {
+        *command = Command::kRun;
+    } else if (cmd == "demo") {
+        *command = Command::kDemo;
+    } else if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+        *command = Command::kHelp;
+        *done = true;
+    } else {
+        *error = "unknown command \"" + cmd + "\" (run, demo or help)";
+        return false;
+    }
+    return true;
+}
+
+// Takes the flag at args[*i] (--name=value, or --name and the next argument as its value) and moves *i past it.
+bool SplitFlag(const std::vector<std::string>& args, size_t* i, std::string* name, std::string* value,
+               std::string* error)
+{
+    const std::string& a = args[*i];
+    if (a.compare(0, 2, "--") != 0) {
+        *error = "unexpected argument \"" + a + "\" (flags start with --)";
+        return false;
+    }
+    *name = a.substr(2);
+    value->clear();
+    const size_t eq = name->find('=');
+    if (eq != std::string::npos) {
+        *value = name->substr(eq + 1);
+        *name = name->substr(0, eq);
+    } else if (*i + 1 < args.size()) {
+        *value = args[++*i];
+    } else {
+        *error = "--" + *name + " needs a value";
+        return false;
+    }
+    ++*i;
+    return true;
+}
+
+bool ApplyFlags(const std::vector<std::string>& args, const FlagTable& flags, std::string* error)
+{
+    std::string name;
+    std::string value;
+    for (size_t i = 1; i < args.size();) {
+        if (!SplitFlag(args, &i, &name, &value, error)) {
+            return false;
+        }
+        const auto it = flags.find(name);
+        if (it == flags.end()) {
+            *error = "unknown flag --" + name + " (quorvel help lists them)";
+            return false;
+        }
+        error->clear();
+        if (!it->second(value)) {
+            if (error->empty()) {
+                *error = "--" + name + "=" + value + ": not a valid value (quorvel help)";
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+// What no single flag can check: the flags a command needs, the ones that exclude each other, and the scene's
+// size and camera, which follow the pipeline's.
+bool CheckCombinations(Options* o, std::string* error)
+{
+    if (!o->gyroSync && (o->axesText == "auto" || o->axesText.find('?') != std::string::npos)) {
+        *error = "--gyro-axes=" + o->axesText + ": a pattern needs --gyro-sync=auto (or run quorvel gyro sync)";
+        return false;
+    }
+    if (o->command == Command::kRun && o->input.empty()) {
+        *error = "run needs --input=CLIP";
+        return false;
+    }
+    if (!o->frameTimesPath.empty() && (o->fps > 0)) {
+        *error = "--frame-times and --fps exclude each other";
+        return false;
+    }
+    const PipelineConfig& p = o->pipeline;
+    if (o->command == Command::kDemo) {
+        o->demo.width = p.workWidth;
+        o->demo.height = p.workHeight;
+        // The scene is rendered with the camera the library is configured with, so that the gyro and the
+        // picture agree.
+        o->demo.focal = p.xml.fs;
+        if (!(o->demo.focal > 1)) {
+            *error = "demo renders with --fs as its focal length; give --fs above 1";
+            return false;
+        }
+    }
+    return ValidatePipelineConfig(p, error);
+}
+
 }  // namespace
+
+bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error)
+{
+    if (args.empty()) {
+        o->command = Command::kHelp;
+        return true;
+    }
+    bool done = false;
+    if (!ParseCommand(args[0], &o->command, &done, error)) {
+        return false;
+    }
+    if (done) {
+        return true;
+    }
+    return ApplyFlags(args, Flags(o, error), error) && CheckCombinations(o, error);
+}
 
 std::string UsageText()
 {
@@ -180,216 +497,6 @@ motion state (MotionCalculatorParamIn):
 output:
   --out=DIR [quorvel-out]  --arrow-scale=K [4]  --progress=auto|on|off [auto]  --log-level=D|I|W|E [W]
 )";
-}
-
-bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error)
-{
-    if (args.empty()) {
-        o->command = Command::kHelp;
-        return true;
-    }
-    const std::string& cmd = args[0];
-    if (cmd == "run") {
-        o->command = Command::kRun;
-    } else if (cmd == "demo") {
-        o->command = Command::kDemo;
-    } else if (cmd == "help" || cmd == "--help" || cmd == "-h") {
-        o->command = Command::kHelp;
-        return true;
-    } else {
-        *error = "unknown command \"" + cmd + "\" (run, demo or help)";
-        return false;
-    }
-    PipelineConfig& p = o->pipeline;
-    MotionCalculatorParamIn& m = p.motion;
-    using Setter = std::function<bool(const std::string&)>;
-    const std::map<std::string, Setter> flags = {
-        {"out", [&](const std::string& v) { o->out = v; return !v.empty(); }},
-        {"input", [&](const std::string& v) { o->input = v; return !v.empty(); }},
-        {"gyro", [&](const std::string& v) { o->gyroPath = v; return !v.empty(); }},
-        {"frame-times", [&](const std::string& v) { o->frameTimesPath = v; return !v.empty(); }},
-        {"fps", [&](const std::string& v) { return ParseDoubleIn(v, 0.01, 10000, &o->fps); }},
-        {"start-ns", [&](const std::string& v) { return ParseInt64Field(v, &o->startNs) && o->startNs >= 0; }},
-        {"clock-offset-ms", [&](const std::string& v) { return ParseDoubleIn(v, -1e6, 1e6, &o->clockOffsetMs); }},
-        {"gyro-lookahead-ms", [&](const std::string& v) { return ParseDoubleIn(v, 0, 1000, &o->gyroLookaheadMs); }},
-        {"max-frames", [&](const std::string& v) { return ParseIntIn<long>(v, 0, 100000000, &o->maxFrames); }},
-        {"scene", [&](const std::string& v) { return ParseDemoKind(v, &o->demo.kind); }},
-        {"frames", [&](const std::string& v) { return ParseIntIn<int>(v, 2, 100000, &o->demo.frames); }},
-        {"demo-fps", [&](const std::string& v) { return ParseDoubleIn(v, 1, 1000, &o->demo.fps); }},
-        {"seed", [&](const std::string& v) { return ParseIntIn<uint32_t>(v, 0, 4000000000u, &o->demo.seed); }},
-        {"shake-rate", [&](const std::string& v) { return ParseDoubleIn(v, 0, 5, &o->demo.shakeRate); }},
-        {"object-size", [&](const std::string& v) { return ParseIntIn<int>(v, 8, 400, &o->demo.objectSize); }},
-        {"object-speed", [&](const std::string& v) { return ParseDoubleIn(v, 0.5, 100, &o->demo.objectSpeed); }},
-        {"work-size",
-         [&](const std::string& v) { return ParseSize(v, &p.workWidth, &p.workHeight); }},
-        {"fit",
-         [&](const std::string& v) {
-             if (v == "refuse") {
-                 p.fit = FitMode::kRefuse;
-             } else if (v == "crop") {
-                 p.fit = FitMode::kCrop;
-             } else if (v == "downsample") {
-                 p.fit = FitMode::kDownsample;
-             } else {
-                 return false;
-             }
-             return true;
-         }},
-        {"compensation", [&](const std::string& v) { return ParseOnOff(v, &p.compensate); }},
-        {"compare-compensation", [&](const std::string& v) { return ParseTristate(v, &o->compare); }},
-        {"flow-layout",
-         [&](const std::string& v) {
-             if (v == "planar") {
-                 p.layout = FlowLayout::kPlanar;
-             } else if (v == "interleaved") {
-                 p.layout = FlowLayout::kInterleaved;
-             } else {
-                 return false;
-             }
-             return true;
-         }},
-        {"fs", [&](const std::string& v) { o->fsSet = true; return ParseFloatIn(v, -1e6, 1e6, &p.xml.fs); }},
-        {"ui-roi-confirm-frames",
-         [&](const std::string& v) { return ParseIntIn<int32_t>(v, -1000000, 1000000, &p.xml.uiRoiConfirmFrames); }},
-        {"tele-zoom-ratio", [&](const std::string& v) { return ParseFloatIn(v, -1e6, 1e6, &p.xml.teleZoomRatio); }},
-        {"camera100", [&](const std::string& v) { return ParseCamera(v, &p.xml.cameraParams[0]); }},
-        {"camera101", [&](const std::string& v) { return ParseCamera(v, &p.xml.cameraParams[1]); }},
-        {"camera102", [&](const std::string& v) { return ParseCamera(v, &p.xml.cameraParams[2]); }},
-        {"camera-id", [&](const std::string& v) { return ParseIntIn<int>(v, -1000000, 1000000, &p.cameraId); }},
-        {"zoom-ratio", [&](const std::string& v) { return ParseFloatIn(v, -1e6, 1e6, &p.zoomRatio); }},
-        {"tiny-size",
-         [&](const std::string& v) {
-             o->tinySizeSet = true;
-             return ParseSize(v, &p.tinyWidth, &p.tinyHeight) && p.tinyWidth > 0 && p.tinyHeight > 0;
-         }},
-        {"camera-state", [&](const std::string& v) { return ParseIntIn<int32_t>(v, -1000000, 1000000, &m.cameraState); }},
-        {"motion-on-frames", [&](const std::string& v) { return ParseIntIn<int32_t>(v, 0, 100000, &m.motionOnFrames); }},
-        {"motion-off-frames",
-         [&](const std::string& v) { return ParseIntIn<int32_t>(v, 0, 100000, &m.motionOffFrames); }},
-        {"of-thred", [&](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m.ofThred); }},
-        {"grid", [&](const std::string& v) { return ParseSize(v, &m.blockCols, &m.blockRows); }},
-        {"l2u-th", [&](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m.l2uThTinyds); }},
-        {"m2l-th", [&](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m.m2lThTinyds); }},
-        {"h2m-th", [&](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m.h2mThTinyds); }},
-        {"min-region-blocks",
-         [&](const std::string& v) { return ParseIntIn<int32_t>(v, 0, 768, &m.minRegionBlocks); }},
-        {"blur-ratio-scale", [&](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m.blurRatioScale); }},
-        {"model", [&](const std::string& v) { return ParseOnOff(v, &m.enableModel); }},
-        {"blur-mode", [&](const std::string& v) { return ParseOnOff(v, &m.blurMode); }},
-        {"blur-table",
-         [&](const std::string& v) {
-             float t[6];
-             if (!ParseFloatList(v, 6, t)) {
-                 return false;
-             }
-             for (int i = 1; i < 6; ++i) {
-                 if (!(t[i] > t[i - 1])) {
-                     return false;
-                 }
-             }
-             std::copy(t, t + 6, m.blurTable);
-             return true;
-         }},
-        {"object-box",
-         [&](const std::string& v) {
-             float b[4];
-             if (!ParseFloatList(v, 4, b)) {
-                 return false;
-             }
-             for (float x : b) {
-                 if (x < 0 || x > 1) {
-                     return false;
-                 }
-             }
-             m.odInfo.left = b[0];
-             m.odInfo.top = b[1];
-             m.odInfo.right = b[2];
-             m.odInfo.bottom = b[3];
-             m.odInfo.valid = true;
-             return true;
-         }},
-        {"gyro-axes",
-         [&](const std::string& v) {
-             o->axesText = v;
-             // A pattern (unknown signs or axes) is for --gyro-sync=auto; checked below.
-             return v == "auto" || v.find('?') != std::string::npos || o->axes.Parse(v, error);
-         }},
-        {"gyro-sync",
-         [&](const std::string& v) {
-             o->gyroSync = v == "auto";
-             return v == "auto" || v == "off";
-         }},
-        {"arrow-scale",
-         [&](const std::string& v) {
-             double d = 0;
-             if (!ParseDoubleIn(v, 0, 100, &d)) {
-                 return false;
-             }
-             o->arrowScale = static_cast<float>(d);
-             return true;
-         }},
-        {"progress", [&](const std::string& v) { return ParseTristate(v, &o->progress); }},
-        {"log-level",
-         [&](const std::string& v) {
-             o->logLevel = v;
-             return v == "D" || v == "I" || v == "W" || v == "E";
-         }},
-    };
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.compare(0, 2, "--") != 0) {
-            *error = "unexpected argument \"" + a + "\" (flags start with --)";
-            return false;
-        }
-        std::string name = a.substr(2);
-        std::string value;
-        const size_t eq = name.find('=');
-        if (eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            *error = "--" + name + " needs a value";
-            return false;
-        }
-        const auto it = flags.find(name);
-        if (it == flags.end()) {
-            *error = "unknown flag --" + name + " (quorvel help lists them)";
-            return false;
-        }
-        error->clear();
-        if (!it->second(value)) {
-            if (error->empty()) {
-                *error = "--" + name + "=" + value + ": not a valid value (quorvel help)";
-            }
-            return false;
-        }
-    }
-    if (!o->gyroSync && (o->axesText == "auto" || o->axesText.find('?') != std::string::npos)) {
-        *error = "--gyro-axes=" + o->axesText + ": a pattern needs --gyro-sync=auto (or run quorvel gyro sync)";
-        return false;
-    }
-    if (o->command == Command::kRun && o->input.empty()) {
-        *error = "run needs --input=CLIP";
-        return false;
-    }
-    if (!o->frameTimesPath.empty() && (o->fps > 0)) {
-        *error = "--frame-times and --fps exclude each other";
-        return false;
-    }
-    if (o->command == Command::kDemo) {
-        o->demo.width = p.workWidth;
-        o->demo.height = p.workHeight;
-        // The scene is rendered with the camera the library is configured with, so that the gyro and the
-        // picture agree.
-        o->demo.focal = p.xml.fs;
-        if (!(o->demo.focal > 1)) {
-            *error = "demo renders with --fs as its focal length; give --fs above 1";
-            return false;
-        }
-    }
-    return ValidatePipelineConfig(p, error);
 }
 
 }  // namespace quorvel_tool

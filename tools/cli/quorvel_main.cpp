@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,29 @@
 #include "input/clip_input.h"
 #include "run/log_filter.h"
 #include "run/runner.h"
+
+namespace {
+
+// The demo renders its own clip; a run reads the files the flags name.
+std::unique_ptr<quorvel_tool::ClipInput> OpenInput(const quorvel_tool::Options& o, std::string* error)
+{
+    using namespace quorvel_tool;
+    if (o.command == Command::kDemo) {
+        return OpenDemoInput(o.demo);
+    }
+    FileInputConfig fc;
+    fc.input = o.input;
+    fc.gyroPath = o.gyroPath;
+    fc.frameTimesPath = o.frameTimesPath;
+    fc.fps = o.fps;
+    fc.startNs = o.startNs;
+    fc.clockOffsetMs = o.clockOffsetMs;
+    fc.gyroLookaheadMs = o.gyroLookaheadMs;
+    fc.axes = o.axes;
+    return OpenFileInput(fc, error);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,31 +56,17 @@ int main(int argc, char** argv)
     // The library's log goes to stderr through the host back end, which reads its level once, at the first line.
     ::setenv("HILOG_LEVEL", o.logLevel.c_str(), 1);
     try {
-        std::unique_ptr<ClipInput> input;
-        if (o.command == Command::kDemo) {
-            input = OpenDemoInput(o.demo);
-        } else {
-            if (o.gyroSync) {
-                int code = kExitBadInput;
-                if (!SyncBeforeRun(&o, stdout, &error, &code)) {
-                    std::fprintf(stderr, "quorvel: %s\n", error.c_str());
-                    return code;
-                }
-            }
-            FileInputConfig fc;
-            fc.input = o.input;
-            fc.gyroPath = o.gyroPath;
-            fc.frameTimesPath = o.frameTimesPath;
-            fc.fps = o.fps;
-            fc.startNs = o.startNs;
-            fc.clockOffsetMs = o.clockOffsetMs;
-            fc.gyroLookaheadMs = o.gyroLookaheadMs;
-            fc.axes = o.axes;
-            input = OpenFileInput(fc, &error);
-            if (!input) {
+        if (o.command == Command::kRun && o.gyroSync) {
+            int code = kExitBadInput;
+            if (!SyncBeforeRun(&o, stdout, &error, &code)) {
                 std::fprintf(stderr, "quorvel: %s\n", error.c_str());
-                return kExitBadInput;
+                return code;
             }
+        }
+        const std::unique_ptr<ClipInput> input = OpenInput(o, &error);
+        if (!input) {
+            std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+            return kExitBadInput;
         }
         // Debug output is asked for line by line; everything else is shown a few times per distinct line.
         LogFilter filter(3);

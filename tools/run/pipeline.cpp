@@ -5,19 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/library_limits.h"
+
 namespace quorvel_tool {
 namespace {
 
 constexpr int kAlgorithms = CAMERA_MOTION_ALGO | DOWNSAMPLER_ALGO | OPTICALFLOW_ALGO | MOTION_CALCULATOR_ALGO;
-// The library takes planes of at most this size, in one call.
-constexpr int kMaxLibHeight = 768;
-constexpr int kMaxLibWidth = 1440;
-// The flow estimator's own buffers: rows of at most 192 pixels, at most 69,120 pixels.
-constexpr int kMaxFlowWidth = 192;
-constexpr int kMaxFlowPixels = 69120;
-// The motion calculator's block buffers.
-constexpr int kMaxBlockCols = 32;
-constexpr int kMaxBlockRows = 24;
 // Flow pixels this close to the edge are left out of the mean: the estimator down-weights them and the warp leaves
 // the strip the turned frame does not cover at zero.
 constexpr int kMeanMargin = 8;
@@ -47,8 +40,9 @@ PipelineConfig DefaultPipelineConfig()
     m.motionOnFrames = 2;
     m.motionOffFrames = 5;
     m.ofThred = 0.6f;
-    m.blockCols = 32;
-    m.blockRows = 24;
+    // The finest grid the calculator takes.
+    m.blockCols = kMaxBlockCols;
+    m.blockRows = kMaxBlockRows;
     m.h2mThTinyds = 3.0f;
     m.m2lThTinyds = 1.0f;
     m.l2uThTinyds = 0.3f;
@@ -73,12 +67,14 @@ bool ValidatePipelineConfig(const PipelineConfig& c, std::string* error)
     }
     if (c.workHeight > kMaxLibHeight || fw > kMaxFlowWidth || fw * fh > kMaxFlowPixels) {
         *error = "--work-size=" + SizeText(c.workWidth, c.workHeight) +
-                 ": at most 768 wide and 768 high (the flow runs at a quarter of it, at most 192 pixels wide)";
+                 ": at most " + std::to_string(4 * kMaxFlowWidth) + " wide and " + std::to_string(kMaxLibHeight) +
+                 " high (the flow runs at a quarter of it, at most " + std::to_string(kMaxFlowWidth) + " pixels wide)";
         return false;
     }
     const MotionCalculatorParamIn& m = c.motion;
     if (m.blockCols < 1 || m.blockRows < 1 || m.blockCols > kMaxBlockCols || m.blockRows > kMaxBlockRows) {
-        *error = "--grid=" + SizeText(m.blockCols, m.blockRows) + ": 1x1 up to 32x24 blocks";
+        *error = "--grid=" + SizeText(m.blockCols, m.blockRows) + ": 1x1 up to " +
+                 SizeText(kMaxBlockCols, kMaxBlockRows) + " blocks";
         return false;
     }
     const int block = fh / m.blockRows;
@@ -87,8 +83,9 @@ bool ValidatePipelineConfig(const PipelineConfig& c, std::string* error)
                  " flow rows do not fit the " + SizeText(fw, fh) + " flow field";
         return false;
     }
-    if (c.motion.enableModel && (fw != 192 || fh != 144)) {
-        *error = "--model=on needs the 768x576 working size (the model takes 192x144 flow frames)";
+    if (c.motion.enableModel && (fw != kModelFlowWidth || fh != kModelFlowHeight)) {
+        *error = "--model=on needs the " + SizeText(4 * kModelFlowWidth, 4 * kModelFlowHeight) +
+                 " working size (the model takes " + SizeText(kModelFlowWidth, kModelFlowHeight) + " flow frames)";
         return false;
     }
     if (!(c.xml.teleZoomRatio > 1.0f && c.xml.teleZoomRatio < 10.0f)) {

@@ -66,7 +66,8 @@ public:
         last_ = now;
         const double elapsed = std::chrono::duration<double>(now - start_).count();
         const double fps = elapsed > 0 ? frames / elapsed : 0;
-        std::fprintf(LogFilter::UserStream(), "%s%ld frames, %.1f fps%s", tty_ ? "\r" : "", frames, fps, tty_ && !final ? "" : "\n");
+        std::fprintf(LogFilter::UserStream(), "%s%ld frames, %.1f fps%s", tty_ ? "\r" : "", frames, fps,
+                     tty_ && !final ? "" : "\n");
         std::fflush(LogFilter::UserStream());
     }
 
