@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gyro/text_format.h"
 #include "input/csv_reader.h"
 #include "input/frame_times.h"
 #include "output/json_writer.h"
@@ -21,13 +22,6 @@ struct Row {
     int64_t t;
     double v[3];
 };
-
-std::string Fmt(const char* f, double a)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof(buf), f, a);
-    return buf;
-}
 
 std::string Lines(long a, long b)
 {

@@ -263,13 +263,6 @@ bool SyncBeforeRun(Options* o, FILE* log, std::string* error, int* exitCode)
     }
     const int code = RunSyncJob(job, &outcome, log, error);
     if (code == kSyncDecided) {
-        if (o->pipeline.fit == FitMode::kRefuse && (outcome.frameWidth != o->pipeline.workWidth ||
-                                                    outcome.frameHeight != o->pipeline.workHeight)) {
-            *error = "the clip's frames are " + std::to_string(outcome.frameWidth) + "x" +
-                     std::to_string(outcome.frameHeight) + ": give --fit=crop or --fit=downsample";
-            *exitCode = kUsage;
-            return false;
-        }
         o->clockOffsetMs = outcome.result.offsetMs;
         std::string ignored;
         o->axes.Parse(outcome.result.axes.Text(), &ignored);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "gyro/text_format.h"
+
 namespace quorvel_tool {
 namespace {
 
@@ -24,13 +26,6 @@ struct Eval {
     double rms = 0;
     double bias[3] = {0, 0, 0};
 };
-
-std::string Fmt(const char* f, double a)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof(buf), f, a);
-    return buf;
-}
 
 // The small-angle image motion of a camera turn theta (x right, y down, z forward) at the image centre: the centre
 // moves by f * (-theta_y, theta_x) and the picture turns by -theta_z. `bias` is a steady motion per pair that the
@@ -97,7 +92,7 @@ Eval Evaluate(const std::vector<UsedPair>& pairs, const std::vector<Vec3>& theta
             Residual(pairs[k], theta[k].v, f, bias, e);
             const double r2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
             const double r = std::sqrt(r2);
-            w[k] = it < 2 ? (r <= c.huberPx ? 1.0 : c.huberPx / r) : 1.0 / (1.0 + r2 / (c.huberPx * c.huberPx));
+            w[k] = it < 2 ? (r <= c.lossScalePx ? 1.0 : c.lossScalePx / r) : 1.0 / (1.0 + r2 / (c.lossScalePx * c.lossScalePx));
         }
     }
     double cost = 0;
@@ -106,7 +101,7 @@ Eval Evaluate(const std::vector<UsedPair>& pairs, const std::vector<Vec3>& theta
         double e[3];
         Residual(pairs[k], theta[k].v, f, bias, e);
         const double r2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-        cost += Loss(r2, c.huberPx);
+        cost += Loss(r2, c.lossScalePx);
         sq += r2;
     }
     const double n = static_cast<double>(std::max<size_t>(pairs.size(), 1));
@@ -400,7 +395,7 @@ bool SyncGyro(const std::vector<GyroSample>& gyro, const std::vector<PairMotion>
         resid.push_back(std::sqrt(e0 * e0 + e1 * e1 + e2 * e2));
         moved.push_back(std::sqrt(p.measured[0] * p.measured[0] + p.measured[1] * p.measured[1] +
                                   p.measured[2] * p.measured[2]));
-        poor += resid.back() > 3 * c.huberPx ? 1 : 0;
+        poor += resid.back() > 3 * c.lossScalePx ? 1 : 0;
     }
     auto median = [](std::vector<double> v) {
         std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
@@ -411,7 +406,7 @@ bool SyncGyro(const std::vector<GyroSample>& gyro, const std::vector<PairMotion>
     res->poorPairs = static_cast<int>(poor);
     if (2 * poor > static_cast<long>(pairs.size())) {
         res->doubts.push_back("most frame pairs do not fit any candidate: " + std::to_string(poor) + " of " +
-                              std::to_string(pairs.size()) + " are off by more than " + Fmt("%.1f", 3 * c.huberPx) +
+                              std::to_string(pairs.size()) + " are off by more than " + Fmt("%.1f", 3 * c.lossScalePx) +
                               " px");
     }
     const double ratio = res->motionMedianPx > 0 ? res->residualMedianPx / res->motionMedianPx : 1.0;

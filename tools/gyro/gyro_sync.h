@@ -41,7 +41,7 @@ struct SyncConfig {
     double frameWidth = 0;    // bounds the focal-length estimate to [0.2, 5] x the width
     double minMotionPx = 0.5;     // a pair that moves less than this does not help decide
     int minInformativePairs = 8;  // fewer moving pairs than this: too little motion to decide
-    double huberPx = 1.0;         // scale of the robust loss: residuals beyond it count less and less
+    double lossScalePx = 1.0;         // scale of the robust loss: residuals beyond it count less and less
     double ambiguityRatio = 1.1;  // a rival within this factor of the best cost is a tie
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "gyro/motion_measure.h"
+#include "gyro/text_format.h"
 #include "input/frame_source.h"
 #include "input/frame_times.h"
 #include "output/bitmap_font.h"
@@ -17,13 +18,6 @@
 
 namespace quorvel_tool {
 namespace {
-
-std::string Fmt(const char* f, double a)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), f, a);
-    return buf;
-}
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
@@ -70,6 +64,10 @@ int RunSyncJob(const SyncJob& job, SyncOutcome* out, FILE* log, std::string* err
         *error = "gyro sync measures the frames' motion with OpenCV, and this build of quorvel has none "
                  "(apt-get install libopencv-dev, then rebuild; scripts/install-deps.sh tools)";
         return kSyncUnavailable;
+    }
+    std::vector<SignedAxes> candidates;
+    if (!ParseAxesPattern(job.axesPattern, &candidates, error)) {
+        return kSyncBadInput;
     }
     GyroLog gyro;
     if (!gyro.Load(job.gyroPath, error)) {
@@ -136,12 +134,10 @@ int RunSyncJob(const SyncJob& job, SyncOutcome* out, FILE* log, std::string* err
 
     SyncConfig c = job.search;
     c.frameWidth = out->frameWidth;
+    c.candidates = candidates;
     const double toRun = std::pow(2.0, Halvings(job, out->frameWidth, out->frameHeight));
     if (job.knownRunFocalPx > 0) {
         c.focalPx = job.knownRunFocalPx * toRun;
-    }
-    if (!ParseAxesPattern(job.axesPattern, &c.candidates, error)) {
-        return kSyncBadInput;
     }
     if (!SyncGyro(gyro.Samples(), pairs, c, &out->result, error)) {
         return kSyncBadInput;
@@ -185,7 +181,7 @@ std::string SyncReportText(const SyncJob& job, const SyncOutcome& o)
     for (const std::string& f : o.failures) {
         s += "  no fit: " + f + "\n";
     }
-    s += "  searched " + std::to_string(job.search.candidates.empty() ? 48 : job.search.candidates.size());
+    s += "  searched " + std::to_string(r.ranking.size());
     s += " mapping(s) over " + Fmt("%+.0f", job.search.baseOffsetMs - job.search.rangeMs) + ".." +
          Fmt("%+.0f", job.search.baseOffsetMs + job.search.rangeMs) + " ms\n";
     s += "  gyro axes     " + r.axes.Text() + "\n";
@@ -197,7 +193,7 @@ std::string SyncReportText(const SyncJob& job, const SyncOutcome& o)
          Fmt("%.0f", r.motionRmsPx > 0 ? 100.0 * (1.0 - r.residualRmsPx / r.motionRmsPx) : 0.0) + " % removed); " +
          Fmt("%.3f", r.baseResidualRmsPx) + " px at offset " + Fmt("%+.0f", job.search.baseOffsetMs) + " ms\n";
     s += "                median " + Fmt("%.3f", r.residualMedianPx) + " px from " + Fmt("%.3f", r.motionMedianPx) +
-         " px; " + std::to_string(r.poorPairs) + " pair(s) off by more than " + Fmt("%.1f", 3 * job.search.huberPx) +
+         " px; " + std::to_string(r.poorPairs) + " pair(s) off by more than " + Fmt("%.1f", 3 * job.search.lossScalePx) +
          " px (a moving object, or a failed fit)\n";
     s += "  steady drift  " + Fmt("%+.2f", r.biasPx[0]) + ", " + Fmt("%+.2f", r.biasPx[1]) + " px per pair at the "
          "centre, turn " + Fmt("%+.2f", r.biasPx[2]) + " px (a gyro bias or the camera's own sideways motion; left "
