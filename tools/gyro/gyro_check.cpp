@@ -404,6 +404,38 @@ bool CheckGyroLog(const std::string& path, const std::vector<int64_t>& frameTime
             add("info", "coverage", 0, 0, rep->firstFrameNs, 0,
                 "all " + std::to_string(rep->frames) + " frames lie within the log (" + span + ")");
         }
+        // Frames inside the log's range but in one of its gaps: the turn there is interpolated across the gap.
+        {
+            std::vector<int64_t> ts;
+            for (const Row& r : rows) {
+                ts.push_back(r.t);
+            }
+            std::sort(ts.begin(), ts.end());
+            const double farMs = std::max(3 * rep->medianDtMs, 10.0);
+            int64_t firstIn = 0;
+            for (int64_t t : frameTimesNs) {
+                const int64_t ft = t + off;
+                if (ft < rep->firstNs || ft > rep->lastNs) {
+                    continue;
+                }
+                const auto hi = std::lower_bound(ts.begin(), ts.end(), ft);
+                double nearest = hi != ts.end() ? static_cast<double>(*hi - ft) : 1e300;
+                if (hi != ts.begin()) {
+                    nearest = std::min(nearest, static_cast<double>(ft - *(hi - 1)));
+                }
+                if (nearest * 1e-6 > farMs) {
+                    if (rep->framesInGaps++ == 0 || ft < firstIn) {
+                        firstIn = ft;
+                    }
+                }
+            }
+            if (rep->framesInGaps > 0) {
+                add("warning", "coverage", 0, 0, firstIn, rep->framesInGaps,
+                    std::to_string(rep->framesInGaps) + " frame(s) fall in gaps of the log, more than " +
+                        Fmt("%.1f", farMs) + " ms from the nearest sample (the first at " +
+                        Fmt("%.3f", static_cast<double>(firstIn - rep->firstNs) * 1e-9) + " s)");
+            }
+        }
         if (rep->frames - rep->framesOutside >= 2) {
             spanLo = std::max(rep->firstFrameNs, rep->firstNs);
             spanHi = std::min(rep->lastFrameNs, rep->lastNs);
@@ -496,6 +528,7 @@ std::string CheckReportJson(const CheckReport& r, const std::string& path)
     j.BeginObject("frames");
     j.Int("count", r.frames);
     j.Int("outside_log", r.framesOutside);
+    j.Int("in_gaps", r.framesInGaps);
     if (r.frames > 0) {
         j.Int("first_ns", r.firstFrameNs);
         j.Int("last_ns", r.lastFrameNs);

@@ -48,6 +48,7 @@ struct CheckReport {
     // Frames against the log.
     long frames = 0;
     long framesOutside = 0;
+    long framesInGaps = 0;  // within the log's range, but far from any sample
     int64_t firstFrameNs = 0;
     int64_t lastFrameNs = 0;
     double axisRms[3] = {0, 0, 0};  // rad/s, over the frames' span when there are frames

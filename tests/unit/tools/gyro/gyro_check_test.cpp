@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"clean", [](std::vector<Sample>*) {}, "axes", "info", 0, true, {}},
         CheckCase{"gap",
                   [](std::vector<Sample>* s) { s->erase(s->begin() + 100, s->begin() + 140); },
-                  "gap", "warning", LineOf(100), true, {}},
+                  "gap", "warning", LineOf(100), true, {}, "coverage"},
         CheckCase{"repeat", [](std::vector<Sample>* s) { (*s)[50].t = (*s)[49].t; }, "repeat", "warning",
                   LineOf(50), true, {}},
         CheckCase{"backwards", [](std::vector<Sample>* s) { (*s)[60].t = (*s)[58].t - 1; }, "backwards", "error",
@@ -188,6 +188,14 @@ TEST(GyroCheck, RateGapsAndAxes)
     EXPECT_EQ(r.gaps[0].line, LineOf(200));
     EXPECT_NEAR(r.gaps[0].ms, 327.5, 0.01);
     EXPECT_NEAR(r.gaps[0].timeS, 199 * 0.0025, 1e-6);
+    // Frames 50 ms apart: those more than 10 ms from any sample are in the gap.
+    std::vector<int64_t> frames;
+    for (int k = 0; k < 20; ++k) {
+        frames.push_back(kT0 + k * 50000000LL);
+    }
+    ASSERT_TRUE(CheckGyroLog(path, frames, 0, &r, &error)) << error;
+    EXPECT_EQ(r.framesOutside, 0);
+    EXPECT_EQ(r.framesInGaps, 6);  // 0.55 to 0.80 s
     bool saysLibrary = false;
     for (const CheckFinding& f : r.findings) {
         saysLibrary = saysLibrary || (f.kind == "gap" && f.text.find("300 ms or more") != std::string::npos);
