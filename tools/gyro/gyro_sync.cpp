@@ -331,6 +331,7 @@ bool SyncGyro(const std::vector<GyroSample>& gyro, const std::vector<PairMotion>
     for (size_t k = 0; k < pairs.size(); ++k) {
         PairFit pf;
         pf.number0 = pairs[k].m->number0;
+        pf.number1 = pairs[k].m->number1;
         pf.measured[0] = pairs[k].m->dx;
         pf.measured[1] = pairs[k].m->dy;
         pf.measured[2] = pairs[k].r * pairs[k].m->roll;

@@ -55,6 +55,7 @@ struct MappingScore {
 // Measured against predicted motion of one pair after the sync, for the plot and sync.json.
 struct PairFit {
     long number0 = 0;
+    long number1 = 0;
     double measured[3] = {0, 0, 0};   // dx, dy, roll x radius, pixels
     double predicted[3] = {0, 0, 0};
 };

@@ -195,6 +195,22 @@ std::string SyncReportText(const SyncJob& job, const SyncOutcome& o)
     s += "                median " + Fmt("%.3f", r.residualMedianPx) + " px from " + Fmt("%.3f", r.motionMedianPx) +
          " px; " + std::to_string(r.poorPairs) + " pair(s) off by more than " + Fmt("%.1f", 3 * job.search.lossScalePx) +
          " px (a moving object, or a failed fit)\n";
+    // The pairs that fit worst: where a moving object or a failed fit is worth a look.
+    std::vector<std::pair<double, const PairFit*>> worst;
+    for (const PairFit& p : r.pairs) {
+        const double e0 = p.measured[0] - p.predicted[0];
+        const double e1 = p.measured[1] - p.predicted[1];
+        const double e2 = p.measured[2] - p.predicted[2];
+        const double e = std::sqrt(e0 * e0 + e1 * e1 + e2 * e2);
+        if (e > 3 * job.search.lossScalePx) {
+            worst.push_back({e, &p});
+        }
+    }
+    std::sort(worst.begin(), worst.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < worst.size() && i < 3; ++i) {
+        s += "                off by " + Fmt("%.2f", worst[i].first) + " px: frames " +
+             std::to_string(worst[i].second->number0) + "-" + std::to_string(worst[i].second->number1) + "\n";
+    }
     s += "  steady drift  " + Fmt("%+.2f", r.biasPx[0]) + ", " + Fmt("%+.2f", r.biasPx[1]) + " px per pair at the "
          "centre, turn " + Fmt("%+.2f", r.biasPx[2]) + " px (a gyro bias or the camera's own sideways motion; left "
          "out of the fit)\n";
@@ -308,6 +324,7 @@ std::string SyncJson(const SyncJob& job, const SyncOutcome& o)
     for (const PairFit& p : r.pairs) {
         j.BeginObject();
         j.Int("frame", p.number0);
+        j.Int("next_frame", p.number1);
         j.BeginArray("measured");
         for (double v : p.measured) {
             j.Double(nullptr, v);
