@@ -133,3 +133,85 @@ TEST(SyncJob, InputsItCannotUse)
 
 }  // namespace
 }  // namespace quorvel_tool
+
+namespace quorvel_tool {
+namespace {
+
+SyncOutcome SmallOutcome()
+{
+    SyncOutcome o;
+    o.frameWidth = 800;
+    o.frameHeight = 600;
+    o.frames = 4;
+    o.runFocalPx = 560;
+    o.runFlags = "--gyro-axes=-y,-x,-z --clock-offset-ms=13.0 --fs=560.0";
+    SyncResult& r = o.result;
+    r.decided = false;
+    r.doubts = {"too little motion: \"3\" pairs"};
+    r.offsetMs = 13;
+    r.focalPx = 560;
+    r.focalEstimated = true;
+    for (int k = 0; k < 3; ++k) {
+        PairFit p;
+        p.number0 = 10 + k;
+        p.number1 = 11 + k;
+        p.measured[1] = 5.0 * (k - 1);
+        p.predicted[1] = 4.0 * (k - 1);
+        r.pairs.push_back(p);
+    }
+    r.curveOffsetMs = {-1, 0, 1};
+    r.curveCost = {2, 1, 2};
+    r.curveRmsPx = {3, 2, 3};
+    MappingScore m;
+    m.cost = 1;
+    r.ranking = {m};
+    return o;
+}
+
+// The record: the result's keys, the doubts escaped, every pair with its frames.
+TEST(SyncJson, KeysDoubtsAndPairs)
+{
+    SyncJob job;
+    const std::string j = SyncJson(job, SmallOutcome());
+    for (const char* key :
+         {"\"decided\":false", "\"doubts\":[\"too little motion: \\\"3\\\" pairs\"]", "\"clock_offset_ms\":13",
+          "\"gyro_axes\":\"x,y,z\"", "\"focal_px\":560", "\"run_flags\":\"--gyro-axes=-y,-x,-z", "\"confidence\":0",
+          "\"cost_curve\":{\"offset_ms\":[-1,0,1],\"cost\":[2,1,2],\"rms_px\":[3,2,3]}",
+          "{\"frame\":12,\"next_frame\":13,\"measured\":[0,5,0],\"predicted\":[0,4,0]}"}) {
+        EXPECT_NE(j.find(key), std::string::npos) << key << "\n" << j;
+    }
+    EXPECT_EQ(j.back(), '\n');
+    // An undecided result prints its doubts, not flags to use.
+    const std::string text = SyncReportText(job, SmallOutcome());
+    EXPECT_NE(text.find("UNDECIDED"), std::string::npos);
+    EXPECT_EQ(text.find("flags for quorvel run"), std::string::npos);
+}
+
+// The plot: measured in black, the gyro's prediction in orange, the cost curve in blue.
+TEST(SyncPlot, SeriesInTheirColours)
+{
+    std::vector<uint8_t> rgb;
+    int w = 0;
+    int h = 0;
+    RenderSyncPlot(SmallOutcome(), &rgb, &w, &h);
+    ASSERT_EQ(w, 720);
+    ASSERT_EQ(h, 504);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
+    auto count = [&](uint32_t c, int y0, int y1) {
+        long n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                n += p[0] == (c >> 16) && p[1] == ((c >> 8) & 255) && p[2] == (c & 255) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(count(0xe07000, 120, 240), 100);  // the dy panel's prediction
+    EXPECT_GT(count(0x202020, 120, 240), 100);  // and its measurement
+    EXPECT_GT(count(0x1f5fbf, 360, 480), 100);  // the cost curve
+    EXPECT_EQ(count(0x1f5fbf, 0, 360), 0);
+}
+
+}  // namespace
+}  // namespace quorvel_tool
