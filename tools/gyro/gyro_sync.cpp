@@ -179,6 +179,279 @@ void GyroIntegral::At(double t, double out[3]) const
     }
 }
 
+namespace {
+
+// One sync, in its steps: the pairs to judge on, the grid of every candidate at every offset, the refined offset,
+// each pair's fit, and what could make the answer a guess.
+class Search {
+public:
+    Search(const std::vector<GyroSample>& gyro, const SyncConfig& c, SyncResult* res)
+        : c_(c), integral_(gyro), res_(res)
+    {
+    }
+
+    // Only pairs the log covers at every offset tried, so that every offset is judged on the same pairs.
+    bool SelectPairs(const std::vector<PairMotion>& all, std::string* error)
+    {
+        const int64_t lo = static_cast<int64_t>(std::llround((c_.baseOffsetMs - c_.rangeMs) * 1e6));
+        const int64_t hi = static_cast<int64_t>(std::llround((c_.baseOffsetMs + c_.rangeMs) * 1e6));
+        double motionSq = 0;
+        for (const PairMotion& p : all) {
+            if (!p.ok) {
+                continue;
+            }
+            ++res_->pairsMeasured;
+            if (!integral_.Covers(p.t0Ns + lo) || !integral_.Covers(p.t1Ns + hi)) {
+                continue;
+            }
+            const double r = p.radius > 0 ? p.radius : 0.25 * c_.frameWidth;
+            pairs_.push_back({&p, r});
+            const double m2 = p.dx * p.dx + p.dy * p.dy + r * p.roll * r * p.roll;
+            motionSq += m2;
+            if (std::sqrt(m2) >= c_.minMotionPx) {
+                ++res_->pairsInformative;
+            }
+        }
+        res_->pairsUsed = static_cast<int>(pairs_.size());
+        if (pairs_.empty()) {
+            *error = "sync: no frame pair has both a motion fit and gyro samples over the whole search range (" +
+                     std::to_string(res_->pairsMeasured) + " pairs measured); check the log's time range against "
+                     "the frames' with quorvel gyro check";
+            return false;
+        }
+        res_->motionRmsPx = std::sqrt(motionSq / pairs_.size());
+        return true;
+    }
+
+    // Every candidate at every offset of the grid; the log's turns per pair are computed once per offset. Ranks the
+    // candidates by their best cost and keeps the best one's curve. Returns the best one's best grid offset.
+    double SearchGrid()
+    {
+        const int steps = static_cast<int>(std::floor(c_.rangeMs / c_.stepMs + 1e-9));
+        const size_t nc = c_.candidates.size();
+        std::vector<std::vector<Eval>> grid(nc);
+        for (int s = -steps; s <= steps; ++s) {
+            const double o = c_.baseOffsetMs + s * c_.stepMs;
+            res_->curveOffsetMs.push_back(o);
+            TurnsAt(integral_, pairs_, o, &raw_);
+            for (size_t m = 0; m < nc; ++m) {
+                Map(c_.candidates[m], raw_, &cam_);
+                grid[m].push_back(Evaluate(pairs_, cam_, c_));
+            }
+        }
+        std::vector<size_t> bestAt(nc, 0);
+        std::vector<MappingScore> scores;
+        for (size_t m = 0; m < nc; ++m) {
+            for (size_t i = 1; i < grid[m].size(); ++i) {
+                if (grid[m][i].cost < grid[m][bestAt[m]].cost) {
+                    bestAt[m] = i;
+                }
+            }
+            MappingScore sc;
+            sc.axes = c_.candidates[m];
+            sc.cost = grid[m][bestAt[m]].cost;
+            sc.offsetMs = res_->curveOffsetMs[bestAt[m]];
+            sc.focalPx = grid[m][bestAt[m]].focal;
+            scores.push_back(sc);
+        }
+        std::vector<size_t> order(nc);
+        for (size_t m = 0; m < nc; ++m) {
+            order[m] = m;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return scores[a].cost < scores[b].cost; });
+        for (size_t m : order) {
+            res_->ranking.push_back(scores[m]);
+        }
+        const size_t best = order[0];
+        res_->axes = c_.candidates[best];
+        for (const Eval& e : grid[best]) {
+            res_->curveCost.push_back(e.cost);
+            res_->curveRmsPx.push_back(e.rms);
+        }
+        return res_->curveOffsetMs[bestAt[best]];
+    }
+
+    // Golden-section search between the grid neighbours of the best grid offset, to 0.01 ms; keeps the grid point
+    // if nothing between does better.
+    void RefineOffset(double o0)
+    {
+        double a = std::max(o0 - c_.stepMs, c_.baseOffsetMs - c_.rangeMs);
+        double b = std::min(o0 + c_.stepMs, c_.baseOffsetMs + c_.rangeMs);
+        const double g = 0.5 * (std::sqrt(5.0) - 1.0);
+        double x1 = b - g * (b - a);
+        double x2 = a + g * (b - a);
+        double f1 = CostAt(x1).cost;
+        double f2 = CostAt(x2).cost;
+        while (b - a > 0.01) {
+            if (f1 <= f2) {
+                b = x2;
+                x2 = x1;
+                f2 = f1;
+                x1 = b - g * (b - a);
+                f1 = CostAt(x1).cost;
+            } else {
+                a = x1;
+                x1 = x2;
+                f1 = f2;
+                x2 = a + g * (b - a);
+                f2 = CostAt(x2).cost;
+            }
+        }
+        double o = 0.5 * (a + b);
+        Eval fin = CostAt(o);
+        const Eval grid = CostAt(o0);
+        if (grid.cost < fin.cost) {
+            o = o0;
+            fin = grid;
+        }
+        res_->offsetMs = o;
+        res_->focalPx = fin.focal;
+        res_->focalEstimated = !(c_.focalPx > 0);
+        res_->cost = fin.cost;
+        res_->residualRmsPx = fin.rms;
+        std::copy(fin.bias, fin.bias + 3, res_->biasPx);
+        // The same mapping and focal length at the base offset: what the sync gained.
+        SyncConfig fixedF = c_;
+        fixedF.focalPx = fin.focal;
+        TurnsAt(integral_, pairs_, c_.baseOffsetMs, &raw_);
+        Map(res_->axes, raw_, &cam_);
+        res_->baseResidualRmsPx = Evaluate(pairs_, cam_, fixedF).rms;
+    }
+
+    void FillPairFits()
+    {
+        TurnsAt(integral_, pairs_, res_->offsetMs, &raw_);
+        Map(res_->axes, raw_, &cam_);
+        const double f = res_->focalPx;
+        const double* bias = res_->biasPx;
+        for (size_t k = 0; k < pairs_.size(); ++k) {
+            const PairMotion& m = *pairs_[k].m;
+            PairFit pf;
+            pf.number0 = m.number0;
+            pf.number1 = m.number1;
+            pf.measured[0] = m.dx;
+            pf.measured[1] = m.dy;
+            pf.measured[2] = pairs_[k].r * m.roll;
+            pf.predicted[0] = -f * cam_[k].v[1] + bias[0];
+            pf.predicted[1] = f * cam_[k].v[0] + bias[1];
+            pf.predicted[2] = pairs_[k].r * -cam_[k].v[2] + bias[2];
+            res_->pairs.push_back(pf);
+        }
+    }
+
+    // What could make the answer a guess, and the confidence.
+    void Judge()
+    {
+        if (res_->pairsInformative < c_.minInformativePairs) {
+            res_->doubts.push_back("too little motion: " + std::to_string(res_->pairsInformative) + " frame pairs "
+                                   "move more than " + Fmt("%.2g", c_.minMotionPx) + " px (at least " +
+                                   std::to_string(c_.minInformativePairs) + " are needed to decide)");
+        }
+        JudgeMapping();
+        JudgeOffset();
+        if (res_->focalEstimated &&
+            (res_->focalPx <= 0.2 * c_.frameWidth * 1.001 || res_->focalPx >= 5.0 * c_.frameWidth * 0.999)) {
+            res_->doubts.push_back("the focal length ran to the edge of its range (" + Fmt("%.0f", res_->focalPx) +
+                                   " px); give --focal-px");
+        }
+        const double explained = JudgeFit();
+        const double motion =
+            std::min(1.0, static_cast<double>(res_->pairsInformative) / (2.0 * c_.minInformativePairs));
+        res_->confidence = std::min(1.0, res_->mappingMargin / 0.5) * std::min(1.0, res_->offsetMargin / 0.5) *
+                           explained * motion;
+        res_->decided = res_->doubts.empty();
+    }
+
+private:
+    Eval CostAt(double o)
+    {
+        TurnsAt(integral_, pairs_, o, &raw_);
+        Map(res_->axes, raw_, &cam_);
+        return Evaluate(pairs_, cam_, c_);
+    }
+
+    void JudgeMapping()
+    {
+        if (res_->ranking.size() < 2) {
+            res_->mappingMargin = 1.0;
+            return;
+        }
+        const MappingScore& r0 = res_->ranking[0];
+        const MappingScore& r1 = res_->ranking[1];
+        res_->mappingMargin = r1.cost > 0 ? 1.0 - res_->cost / r1.cost : 0.0;
+        if (r1.cost <= c_.ambiguityRatio * r0.cost) {
+            res_->doubts.push_back("two mappings fit about equally: " + r0.axes.Text() + " (cost " +
+                                   Fmt("%.3g", r0.cost) + ") and " + r1.axes.Text() + " (cost " +
+                                   Fmt("%.3g", r1.cost) + ")");
+        }
+    }
+
+    // A clearly different offset (beyond a frame interval's worth of smoothing, 20 ms) that fits nearly as well: a
+    // local minimum of the curve, or its end.
+    void JudgeOffset()
+    {
+        double rival = std::numeric_limits<double>::infinity();
+        double rivalAt = 0;
+        const std::vector<double>& cc = res_->curveCost;
+        const std::vector<double>& at = res_->curveOffsetMs;
+        for (size_t i = 0; i < cc.size(); ++i) {
+            const bool end = i == 0 || i + 1 == cc.size();
+            const bool local = end || (cc[i] <= cc[i - 1] && cc[i] <= cc[i + 1]);
+            if (local && std::fabs(at[i] - res_->offsetMs) > 20 && cc[i] < rival) {
+                rival = cc[i];
+                rivalAt = at[i];
+            }
+        }
+        res_->offsetMargin = std::isfinite(rival) && rival > 0 ? 1.0 - res_->cost / rival : 1.0;
+        if (std::isfinite(rival) && rival <= c_.ambiguityRatio * res_->cost) {
+            res_->doubts.push_back("another clock offset fits about as well: " + Fmt("%+.1f", rivalAt) +
+                                   " ms against " + Fmt("%+.1f", res_->offsetMs) + " ms");
+        }
+    }
+
+    // How much of the motion the gyro explains, judged on the typical pair (medians), so that the few pairs a moving
+    // object took over do not decide it.
+    double JudgeFit()
+    {
+        std::vector<double> resid;
+        std::vector<double> moved;
+        long poor = 0;
+        for (const PairFit& p : res_->pairs) {
+            const double e0 = p.measured[0] - p.predicted[0];
+            const double e1 = p.measured[1] - p.predicted[1];
+            const double e2 = p.measured[2] - p.predicted[2];
+            resid.push_back(std::sqrt(e0 * e0 + e1 * e1 + e2 * e2));
+            moved.push_back(std::sqrt(p.measured[0] * p.measured[0] + p.measured[1] * p.measured[1] +
+                                      p.measured[2] * p.measured[2]));
+            poor += resid.back() > 3 * c_.lossScalePx ? 1 : 0;
+        }
+        auto median = [](std::vector<double> v) {
+            std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        res_->residualMedianPx = median(resid);
+        res_->motionMedianPx = median(moved);
+        res_->poorPairs = static_cast<int>(poor);
+        if (2 * poor > static_cast<long>(pairs_.size())) {
+            res_->doubts.push_back("most frame pairs do not fit any candidate: " + std::to_string(poor) + " of " +
+                                   std::to_string(pairs_.size()) + " are off by more than " +
+                                   Fmt("%.1f", 3 * c_.lossScalePx) + " px");
+        }
+        const double ratio = res_->motionMedianPx > 0 ? res_->residualMedianPx / res_->motionMedianPx : 1.0;
+        return std::max(0.0, 1.0 - ratio * ratio);
+    }
+
+    const SyncConfig& c_;
+    const GyroIntegral integral_;
+    SyncResult* res_;
+    std::vector<UsedPair> pairs_;
+    std::vector<Vec3> raw_;  // scratch: the log's turns per pair, and mapped to the camera
+    std::vector<Vec3> cam_;
+};
+
+}  // namespace
+
 bool SyncGyro(const std::vector<GyroSample>& gyro, const std::vector<PairMotion>& all, const SyncConfig& config,
               SyncResult* res, std::string* error)
 {
@@ -195,227 +468,13 @@ bool SyncGyro(const std::vector<GyroSample>& gyro, const std::vector<PairMotion>
         *error = "sync: the gyro log has fewer than two samples";
         return false;
     }
-    const GyroIntegral integral(gyro);
-    // Only pairs the log covers at every offset tried, so that every offset is judged on the same pairs.
-    const int64_t lo = static_cast<int64_t>(std::llround((c.baseOffsetMs - c.rangeMs) * 1e6));
-    const int64_t hi = static_cast<int64_t>(std::llround((c.baseOffsetMs + c.rangeMs) * 1e6));
-    std::vector<UsedPair> pairs;
-    double motionSq = 0;
-    for (const PairMotion& p : all) {
-        if (!p.ok) {
-            continue;
-        }
-        ++res->pairsMeasured;
-        if (!integral.Covers(p.t0Ns + lo) || !integral.Covers(p.t1Ns + hi)) {
-            continue;
-        }
-        const double r = p.radius > 0 ? p.radius : 0.25 * c.frameWidth;
-        pairs.push_back({&p, r});
-        const double m2 = p.dx * p.dx + p.dy * p.dy + r * p.roll * r * p.roll;
-        motionSq += m2;
-        if (std::sqrt(m2) >= c.minMotionPx) {
-            ++res->pairsInformative;
-        }
-    }
-    res->pairsUsed = static_cast<int>(pairs.size());
-    if (pairs.empty()) {
-        *error = "sync: no frame pair has both a motion fit and gyro samples over the whole search range (" +
-                 std::to_string(res->pairsMeasured) + " pairs measured); check the log's time range against the "
-                 "frames' with quorvel gyro check";
+    Search search(gyro, c, res);
+    if (!search.SelectPairs(all, error)) {
         return false;
     }
-    res->motionRmsPx = std::sqrt(motionSq / pairs.size());
-
-    // Coarse grid: every candidate at every offset; the log's turns per pair are computed once per offset.
-    const int steps = static_cast<int>(std::floor(c.rangeMs / c.stepMs + 1e-9));
-    const size_t nc = c.candidates.size();
-    std::vector<std::vector<Eval>> grid(nc);
-    std::vector<Vec3> raw;
-    std::vector<Vec3> cam;
-    for (int s = -steps; s <= steps; ++s) {
-        const double o = c.baseOffsetMs + s * c.stepMs;
-        res->curveOffsetMs.push_back(o);
-        TurnsAt(integral, pairs, o, &raw);
-        for (size_t m = 0; m < nc; ++m) {
-            Map(c.candidates[m], raw, &cam);
-            grid[m].push_back(Evaluate(pairs, cam, c));
-        }
-    }
-    std::vector<size_t> bestAt(nc, 0);
-    for (size_t m = 0; m < nc; ++m) {
-        for (size_t i = 1; i < grid[m].size(); ++i) {
-            if (grid[m][i].cost < grid[m][bestAt[m]].cost) {
-                bestAt[m] = i;
-            }
-        }
-        MappingScore sc;
-        sc.axes = c.candidates[m];
-        sc.cost = grid[m][bestAt[m]].cost;
-        sc.offsetMs = res->curveOffsetMs[bestAt[m]];
-        sc.focalPx = grid[m][bestAt[m]].focal;
-        res->ranking.push_back(sc);
-    }
-    std::vector<size_t> order(nc);
-    for (size_t m = 0; m < nc; ++m) {
-        order[m] = m;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return res->ranking[a].cost < res->ranking[b].cost; });
-    std::vector<MappingScore> ranked;
-    for (size_t m : order) {
-        ranked.push_back(res->ranking[m]);
-    }
-    res->ranking = ranked;
-    const size_t best = order[0];
-    res->axes = c.candidates[best];
-    for (const Eval& e : grid[best]) {
-        res->curveCost.push_back(e.cost);
-        res->curveRmsPx.push_back(e.rms);
-    }
-
-    // Refine the offset between the neighbours of the grid's best by golden-section search.
-    auto costAt = [&](double o, Eval* out) {
-        TurnsAt(integral, pairs, o, &raw);
-        Map(res->axes, raw, &cam);
-        *out = Evaluate(pairs, cam, c);
-        return out->cost;
-    };
-    const double o0 = res->curveOffsetMs[bestAt[best]];
-    double a = std::max(o0 - c.stepMs, c.baseOffsetMs - c.rangeMs);
-    double b = std::min(o0 + c.stepMs, c.baseOffsetMs + c.rangeMs);
-    const double g = 0.5 * (std::sqrt(5.0) - 1.0);
-    Eval e1;
-    Eval e2;
-    double x1 = b - g * (b - a);
-    double x2 = a + g * (b - a);
-    double f1 = costAt(x1, &e1);
-    double f2 = costAt(x2, &e2);
-    while (b - a > 0.01) {
-        if (f1 <= f2) {
-            b = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = b - g * (b - a);
-            f1 = costAt(x1, &e1);
-        } else {
-            a = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = a + g * (b - a);
-            f2 = costAt(x2, &e2);
-        }
-    }
-    double oBest = 0.5 * (a + b);
-    Eval fin;
-    costAt(oBest, &fin);
-    if (grid[best][bestAt[best]].cost < fin.cost) {
-        oBest = o0;
-        costAt(oBest, &fin);
-    }
-    res->offsetMs = oBest;
-    res->focalPx = fin.focal;
-    res->focalEstimated = !(c.focalPx > 0);
-    res->cost = fin.cost;
-    res->residualRmsPx = fin.rms;
-    std::copy(fin.bias, fin.bias + 3, res->biasPx);
-    Eval base;
-    TurnsAt(integral, pairs, c.baseOffsetMs, &raw);
-    Map(res->axes, raw, &cam);
-    SyncConfig fixedF = c;
-    fixedF.focalPx = fin.focal;
-    base = Evaluate(pairs, cam, fixedF);
-    res->baseResidualRmsPx = base.rms;
-
-    TurnsAt(integral, pairs, oBest, &raw);
-    Map(res->axes, raw, &cam);
-    for (size_t k = 0; k < pairs.size(); ++k) {
-        PairFit pf;
-        pf.number0 = pairs[k].m->number0;
-        pf.number1 = pairs[k].m->number1;
-        pf.measured[0] = pairs[k].m->dx;
-        pf.measured[1] = pairs[k].m->dy;
-        pf.measured[2] = pairs[k].r * pairs[k].m->roll;
-        pf.predicted[0] = -fin.focal * cam[k].v[1] + fin.bias[0];
-        pf.predicted[1] = fin.focal * cam[k].v[0] + fin.bias[1];
-        pf.predicted[2] = pairs[k].r * -cam[k].v[2] + fin.bias[2];
-        res->pairs.push_back(pf);
-    }
-
-    // What could make the answer a guess.
-    if (res->pairsInformative < c.minInformativePairs) {
-        res->doubts.push_back("too little motion: " + std::to_string(res->pairsInformative) + " frame pairs move more "
-                              "than " + Fmt("%.2g", c.minMotionPx) + " px (at least " +
-                              std::to_string(c.minInformativePairs) + " are needed to decide)");
-    }
-    if (nc > 1) {
-        const MappingScore& r1 = res->ranking[1];
-        res->mappingMargin = r1.cost > 0 ? 1.0 - res->cost / r1.cost : 0.0;
-        if (r1.cost <= c.ambiguityRatio * res->ranking[0].cost) {
-            res->doubts.push_back("two mappings fit about equally: " + res->ranking[0].axes.Text() + " (cost " +
-                                  Fmt("%.3g", res->ranking[0].cost) + ") and " + r1.axes.Text() + " (cost " +
-                                  Fmt("%.3g", r1.cost) + ")");
-        }
-    } else {
-        res->mappingMargin = 1.0;
-    }
-    // A clearly different offset (beyond a frame interval's worth of smoothing, 20 ms) that fits nearly as well.
-    double rival = std::numeric_limits<double>::infinity();
-    double rivalAt = 0;
-    const std::vector<double>& cc = res->curveCost;
-    for (size_t i = 1; i + 1 < cc.size(); ++i) {
-        if (std::fabs(res->curveOffsetMs[i] - oBest) > 20 && cc[i] <= cc[i - 1] && cc[i] <= cc[i + 1] &&
-            cc[i] < rival) {
-            rival = cc[i];
-            rivalAt = res->curveOffsetMs[i];
-        }
-    }
-    for (size_t i : {size_t{0}, cc.size() - 1}) {
-        if (std::fabs(res->curveOffsetMs[i] - oBest) > 20 && cc[i] < rival) {
-            rival = cc[i];
-            rivalAt = res->curveOffsetMs[i];
-        }
-    }
-    res->offsetMargin = std::isfinite(rival) && rival > 0 ? 1.0 - res->cost / rival : 1.0;
-    if (std::isfinite(rival) && rival <= c.ambiguityRatio * res->cost) {
-        res->doubts.push_back("another clock offset fits about as well: " + Fmt("%+.1f", rivalAt) + " ms against " +
-                              Fmt("%+.1f", oBest) + " ms");
-    }
-    if (res->focalEstimated && (res->focalPx <= 0.2 * c.frameWidth * 1.001 || res->focalPx >= 5.0 * c.frameWidth * 0.999)) {
-        res->doubts.push_back("the focal length ran to the edge of its range (" + Fmt("%.0f", res->focalPx) +
-                              " px); give --focal-px");
-    }
-    // How much of the motion the gyro explains, judged on the typical pair (medians), so that the few pairs a moving
-    // object took over do not decide it.
-    std::vector<double> resid;
-    std::vector<double> moved;
-    long poor = 0;
-    for (const PairFit& p : res->pairs) {
-        const double e0 = p.measured[0] - p.predicted[0];
-        const double e1 = p.measured[1] - p.predicted[1];
-        const double e2 = p.measured[2] - p.predicted[2];
-        resid.push_back(std::sqrt(e0 * e0 + e1 * e1 + e2 * e2));
-        moved.push_back(std::sqrt(p.measured[0] * p.measured[0] + p.measured[1] * p.measured[1] +
-                                  p.measured[2] * p.measured[2]));
-        poor += resid.back() > 3 * c.lossScalePx ? 1 : 0;
-    }
-    auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    res->residualMedianPx = median(resid);
-    res->motionMedianPx = median(moved);
-    res->poorPairs = static_cast<int>(poor);
-    if (2 * poor > static_cast<long>(pairs.size())) {
-        res->doubts.push_back("most frame pairs do not fit any candidate: " + std::to_string(poor) + " of " +
-                              std::to_string(pairs.size()) + " are off by more than " + Fmt("%.1f", 3 * c.lossScalePx) +
-                              " px");
-    }
-    const double ratio = res->motionMedianPx > 0 ? res->residualMedianPx / res->motionMedianPx : 1.0;
-    const double explained = std::max(0.0, 1.0 - ratio * ratio);
-    const double motion = std::min(1.0, static_cast<double>(res->pairsInformative) / (2.0 * c.minInformativePairs));
-    res->confidence = std::min(1.0, res->mappingMargin / 0.5) * std::min(1.0, res->offsetMargin / 0.5) * explained *
-                      motion;
-    res->decided = res->doubts.empty();
+    search.RefineOffset(search.SearchGrid());
+    search.FillPairFits();
+    search.Judge();
     return true;
 }
 
