@@ -214,9 +214,16 @@ public:
         }
         res_->pairsUsed = static_cast<int>(pairs_.size());
         if (pairs_.empty()) {
-            *error = "sync: no frame pair has both a motion fit and gyro samples over the whole search range (" +
-                     std::to_string(res_->pairsMeasured) + " pairs measured); check the log's time range against "
-                     "the frames' with quorvel gyro check";
+            *error = "no frame pair has both a motion fit and gyro samples over the whole search range (" +
+                     std::to_string(res_->pairsMeasured) + " pairs measured)";
+            if (!all.empty()) {
+                *error += "; frames at " + Fmt("%.3f", static_cast<double>(all.front().t0Ns) * 1e-9) + " to " +
+                          Fmt("%.3f", static_cast<double>(all.back().t1Ns) * 1e-9) + " s, the log at " +
+                          Fmt("%.3f", integral_.FirstNs() * 1e-9) + " to " + Fmt("%.3f", integral_.LastNs() * 1e-9) +
+                          " s, searched " + Fmt("%+.0f", c_.baseOffsetMs - c_.rangeMs) + " to " +
+                          Fmt("%+.0f", c_.baseOffsetMs + c_.rangeMs) + " ms (are the frame times on the log's "
+                          "clock? quorvel gyro check compares them)";
+            }
             return false;
         }
         res_->motionRmsPx = std::sqrt(motionSq / pairs_.size());
@@ -461,11 +468,11 @@ bool SyncGyro(const std::vector<GyroSample>& gyro, const std::vector<PairMotion>
         c.candidates = AllSignedAxes();
     }
     if (!(c.stepMs > 0) || !(c.rangeMs >= 0) || !(c.frameWidth > 0)) {
-        *error = "sync: bad search settings (step, range or frame width)";
+        *error = "bad search settings (step, range or frame width)";
         return false;
     }
     if (gyro.size() < 2) {
-        *error = "sync: the gyro log has fewer than two samples";
+        *error = "the gyro log has fewer than two samples";
         return false;
     }
     Search search(gyro, c, res);

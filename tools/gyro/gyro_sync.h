@@ -96,6 +96,8 @@ public:
     explicit GyroIntegral(const std::vector<GyroSample>& samples);
     bool Covers(int64_t tNs) const;
     void At(double tNs, double out[3]) const;  // linear between samples, clamped at the ends
+    double FirstNs() const { return t_.empty() ? 0.0 : t_.front(); }
+    double LastNs() const { return t_.empty() ? 0.0 : t_.back(); }
 
 private:
     std::vector<double> t_;
