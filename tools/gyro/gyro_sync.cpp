@@ -92,7 +92,8 @@ Eval Evaluate(const std::vector<UsedPair>& pairs, const std::vector<Vec3>& theta
             Residual(pairs[k], theta[k].v, f, bias, e);
             const double r2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
             const double r = std::sqrt(r2);
-            w[k] = it < 2 ? (r <= c.lossScalePx ? 1.0 : c.lossScalePx / r) : 1.0 / (1.0 + r2 / (c.lossScalePx * c.lossScalePx));
+            const double d = c.lossScalePx;
+            w[k] = it < 2 ? (r <= d ? 1.0 : d / r) : 1.0 / (1.0 + r2 / (d * d));
         }
     }
     double cost = 0;

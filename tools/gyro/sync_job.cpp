@@ -193,7 +193,8 @@ std::string SyncReportText(const SyncJob& job, const SyncOutcome& o)
          Fmt("%.0f", r.motionRmsPx > 0 ? 100.0 * (1.0 - r.residualRmsPx / r.motionRmsPx) : 0.0) + " % removed); " +
          Fmt("%.3f", r.baseResidualRmsPx) + " px at offset " + Fmt("%+.0f", job.search.baseOffsetMs) + " ms\n";
     s += "                median " + Fmt("%.3f", r.residualMedianPx) + " px from " + Fmt("%.3f", r.motionMedianPx) +
-         " px; " + std::to_string(r.poorPairs) + " pair(s) off by more than " + Fmt("%.1f", 3 * job.search.lossScalePx) +
+         " px; " + std::to_string(r.poorPairs) + " pair(s) off by more than " +
+         Fmt("%.1f", 3 * job.search.lossScalePx) +
          " px (a moving object, or a failed fit)\n";
     // The pairs that fit worst: where a moving object or a failed fit is worth a look.
     std::vector<std::pair<double, const PairFit*>> worst;

@@ -97,6 +97,9 @@ TEST_P(GyroCheckFinds, FindingWithItsLine)
         if (f.kind == c.kind && f.severity == c.severity) {
             hit = &f;
         }
+        // Every finding is placed in the log.
+        EXPECT_GE(f.timeS, 0.0) << f.kind;
+        EXPECT_LE(f.timeS, static_cast<double>(r.lastNs - r.firstNs) * 1e-9) << f.kind;
         // Nothing else is wrong with the log but the fault put in.
         if (f.severity != "info" && f.kind != c.kind && f.kind != c.follows) {
             ADD_FAILURE() << "unexpected " << f.severity << " [" << f.kind << "] " << f.text;
