@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 #include "gyro/motion_measure.h"
 #include "gyro/text_format.h"
@@ -92,6 +93,8 @@ int RunSyncJob(const SyncJob& job, SyncOutcome* out, FILE* log, std::string* err
     }
 
     const auto t0 = std::chrono::steady_clock::now();
+    // A long clip takes a while: on a terminal, a progress line.
+    const bool tty = log != nullptr && ::isatty(2) != 0;
     MotionMeasurer measurer;
     std::vector<PairMotion> pairs;
     LumaFrame frame;
@@ -113,6 +116,9 @@ int RunSyncJob(const SyncJob& job, SyncOutcome* out, FILE* log, std::string* err
             out->frameHeight = frame.height;
         }
         ++out->frames;
+        if (tty && out->frames % 10 == 0) {
+            std::fprintf(stderr, "\rgyro sync: measuring frame %ld", out->frames);
+        }
         PairMotion p;
         if (measurer.Add(frame, number, t, &p)) {
             if (!p.ok) {
@@ -124,6 +130,9 @@ int RunSyncJob(const SyncJob& job, SyncOutcome* out, FILE* log, std::string* err
             }
             pairs.push_back(p);
         }
+    }
+    if (tty && out->frames >= 10) {
+        std::fputs("\r\033[K", stderr);
     }
     const auto t1 = std::chrono::steady_clock::now();
     out->measureSeconds = Seconds(t0, t1);
