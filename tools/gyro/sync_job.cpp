@@ -293,11 +293,7 @@ std::string SyncJson(const SyncJob& job, const SyncOutcome& o)
     j.Double("motion_median_px", r.motionMedianPx);
     j.Int("poor_pairs", r.poorPairs);
     j.Double("base_offset_residual_rms_px", r.baseResidualRmsPx);
-    j.BeginArray("steady_bias_px");
-    for (double v : r.biasPx) {
-        j.Double(nullptr, v);
-    }
-    j.EndArray();
+    DoubleArray(&j, "steady_bias_px", r.biasPx);
     j.BeginObject("frames");
     j.Int("read", o.frames);
     j.Int("pairs_measured", r.pairsMeasured);
