@@ -307,6 +307,16 @@ void AddOutputFlags(Options* o, FlagTable* flags)
     });
 }
 
+// Scoring against a truth file, and the outputs a sweep's runs leave out.
+void AddEvaluationFlags(Options* o, FlagTable* flags)
+{
+    flags->insert({
+        {"truth", [o](const std::string& v) { o->truthPath = v; return !v.empty(); }},
+        {"truth-clip", [o](const std::string& v) { o->truthClip = v; return !v.empty(); }},
+        {"overlay", [o](const std::string& v) { return ParseOnOff(v, &o->overlay); }},
+    });
+}
+
 // Every flag, each writing into `o`; a setter returns false for a value it refuses, and may say why in `error`.
 FlagTable Flags(Options* o, std::string* error)
 {
@@ -318,6 +328,7 @@ FlagTable Flags(Options* o, std::string* error)
     AddCameraMotionFlags(o, &flags);
     AddMotionStateFlags(o, &flags);
     AddOutputFlags(o, &flags);
+    AddEvaluationFlags(o, &flags);
     return flags;
 }
 
@@ -400,6 +411,10 @@ bool CheckCombinations(Options* o, std::string* error)
         *error = "--frame-times and --fps exclude each other";
         return false;
     }
+    if (o->command == Command::kDemo && !o->truthPath.empty()) {
+        *error = "demo writes and scores its own truth (truth.json); --truth is for run";
+        return false;
+    }
     const PipelineConfig& p = o->pipeline;
     if (o->command == Command::kDemo) {
         o->demo.width = p.workWidth;
@@ -440,9 +455,12 @@ std::string UsageText()
 usage:
   quorvel demo [--scene=object|still|shake|still-object] [--out=DIR] [flags]
   quorvel run  --input=CLIP [--gyro=GYRO.csv] [--frame-times=TIMES.csv | --fps=N --start-ns=T] [--out=DIR] [flags]
+  quorvel eval  --truth=TRUTH.json --run=DIR       (quorvel eval --help)
+  quorvel sweep --input=CLIP --truth=T --vary FLAG=A,B,... [-j N] --out=DIR   (quorvel sweep --help)
   quorvel help
 
-Writes DIR/frames.jsonl, DIR/overlay.y4m, DIR/summary.png and DIR/summary.json. Flags take --name=value or
+Writes DIR/frames.jsonl, DIR/overlay.y4m, DIR/summary.png, DIR/summary.json, DIR/run.json and DIR/report.html
+(and for the demo truth.json and eval.json). Flags take --name=value or
 --name value. Defaults in brackets; tools/README.md says why each default is what it is.
 
 input (run):
@@ -479,6 +497,10 @@ motion state (MotionCalculatorParamIn):
   --blur-table=T0,...,T5 [2,4,8,16,32,64]  --object-box=L,T,R,B (fractions of the frame) [none]
 output:
   --out=DIR [quorvel-out]  --arrow-scale=K [4]  --progress=auto|on|off [auto]  --log-level=D|I|W|E [W]
+  --overlay=on|off         write overlay.y4m [on]
+evaluation (run):
+  --truth=TRUTH.json       score the run against this truth file (docs/truth-format.md): eval.json, a table
+  --truth-clip=NAME        the clip of a truth file that holds several [its only clip]
 )";
 }
 

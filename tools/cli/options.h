@@ -37,6 +37,10 @@ struct Options {
     float arrowScale = 4.0f;
     std::string logLevel = "W";
     Tristate progress = Tristate::kAuto;
+    // evaluation (run): a truth file to score the run against, and which of its clips
+    std::string truthPath;
+    std::string truthClip;
+    bool overlay = true;  // overlay.y4m (a sweep's runs leave it out)
 };
 
 // Parses argv (without the program name). False with a message for the user.

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "eval/eval_command.h"
 #include "input/clip_input.h"
+#include "report/frame_collector.h"
+#include "sweep/sweep_command.h"
 #include "run/log_filter.h"
 #include "run/runner.h"
 
@@ -15,6 +18,13 @@ int main(int argc, char** argv)
 {
     using namespace quorvel_tool;
     std::vector<std::string> args(argv + 1, argv + argc);
+    // Scoring and sweeping read run folders and start runs; they have their own flags.
+    if (!args.empty() && args[0] == "eval") {
+        return EvalCommand(args, stdout);
+    }
+    if (!args.empty() && args[0] == "sweep") {
+        return SweepCommand(args, argv[0], stdout);
+    }
     Options o;
     std::string error;
     if (!ParseOptions(args, &o, &error)) {
@@ -28,6 +38,11 @@ int main(int argc, char** argv)
     // The library's log goes to stderr through the host back end, which reads its level once, at the first line.
     ::setenv("HILOG_LEVEL", o.logLevel.c_str(), 1);
     try {
+        ClipTruth truth;
+        if (!o.truthPath.empty() && !LoadRunTruth(o, &truth, &error)) {
+            std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+            return kExitBadInput;
+        }
         std::unique_ptr<ClipInput> input;
         if (o.command == Command::kDemo) {
             input = OpenDemoInput(o.demo);
@@ -51,9 +66,13 @@ int main(int argc, char** argv)
         LogFilter filter(3);
         const bool filtering = o.logLevel != "D" && filter.Start();
         RunSummary summary;
-        const int code = RunClip(*input, o, &summary, stdout, filtering ? &filter : nullptr);
+        FrameCollector collector;
+        if (!o.truthPath.empty()) {
+            collector.SetTruthEpisodes(truth);
+        }
+        const int code = RunClip(*input, o, &summary, stdout, filtering ? &filter : nullptr, &collector);
         filter.Finish();
-        return code;
+        return FinishRunFolder(o, args, collector, o.truthPath.empty() ? nullptr : &truth, code, stdout);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel: internal error: %s\n", e.what());
         return kExitSetup;

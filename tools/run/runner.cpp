@@ -11,6 +11,7 @@
 #include "output/overlay.h"
 #include "output/summary_plot.h"
 #include "output/y4m_writer.h"
+#include "report/frame_collector.h"
 #include "run/log_filter.h"
 
 namespace quorvel_tool {
@@ -201,7 +202,7 @@ bool OpenFrameOutputs(const Options& o, const PipelineConfig& config, const Clip
         return false;
     }
     std::string error;
-    if (!out->overlay.Open(o.out + "/overlay.y4m", config.workWidth, config.workHeight, input.RateNum(),
+    if (o.overlay && !out->overlay.Open(o.out + "/overlay.y4m", config.workWidth, config.workHeight, input.RateNum(),
                            input.RateDen(), Y4mChroma::k420jpeg, &error)) {
         SayToUser(error);
         return false;
@@ -276,7 +277,8 @@ struct FrameBuffers {
 
 // One frame: read, run the library, write its record and overlay frame, count it.
 FrameStep RunFrame(long index, ClipInput& input, Pipeline& pipeline, FrameOutputs& out, const Overlay& overlay,
-                   SummaryPlot& plot, FrameBuffers& buffers, RunSummary* s, RunTotals* totals)
+                   SummaryPlot& plot, FrameBuffers& buffers, RunSummary* s, RunTotals* totals,
+                   FrameCollector* collector)
 {
     InputFrame& in = buffers.in;
     FrameResult& r = buffers.result;
@@ -295,13 +297,18 @@ FrameStep RunFrame(long index, ClipInput& input, Pipeline& pipeline, FrameOutput
         return FrameStep::kOutputFailed;
     }
     ColourFrame& colour = buffers.colour;
-    overlay.Draw(pipeline.WorkFrame(), r, in.truth, pipeline.Config(), &colour);
-    if (!out.overlay.WriteFrame(colour.y.data(), colour.u.data(), colour.v.data(), nullptr, &error)) {
-        s->error = error;
-        return FrameStep::kOutputFailed;
+    if (out.overlay.IsOpen()) {
+        overlay.Draw(pipeline.WorkFrame(), r, in.truth, pipeline.Config(), &colour);
+        if (!out.overlay.WriteFrame(colour.y.data(), colour.u.data(), colour.v.data(), nullptr, &error)) {
+            s->error = error;
+            return FrameStep::kOutputFailed;
+        }
     }
     plot.Add(r, in.truth);
     TallyFrame(index, r, in.truth, s, totals);
+    if (collector != nullptr) {
+        collector->OnFrame(index, in.number, in.truth, r, pipeline.WorkFrame());
+    }
     return FrameStep::kNext;
 }
 
@@ -355,7 +362,8 @@ int ExitCodeOf(const RunSummary& s, int code, bool outputFailed)
 
 }  // namespace
 
-int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFilter* filter)
+int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFilter* filter,
+            FrameCollector* collector)
 {
     *s = RunSummary();
     std::string error;
@@ -382,7 +390,7 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFil
     int code = kExitOk;
     bool outputFailed = false;
     for (long index = 0; o.maxFrames == 0 || index < o.maxFrames; ++index) {
-        const FrameStep step = RunFrame(index, input, pipeline, out, overlay, plot, buffers, s, &totals);
+        const FrameStep step = RunFrame(index, input, pipeline, out, overlay, plot, buffers, s, &totals, collector);
         if (step == FrameStep::kEnd) {
             break;
         }

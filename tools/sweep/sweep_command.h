@@ -1,0 +1,19 @@
+// `quorvel sweep`: every combination of a few flags' values (or a random sample of them) run over one or more
+// clips with their truth, each run its own process, the results in sweep.csv with the Pareto front of recall
+// against false alarms per minute, the best setting for a chosen metric, and a report.
+#ifndef QUORVEL_TOOLS_SWEEP_SWEEP_COMMAND_H
+#define QUORVEL_TOOLS_SWEEP_SWEEP_COMMAND_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quorvel_tool {
+
+// args[0] is "sweep"; `self` is the quorvel binary that runs each combination. Returns the exit code.
+int SweepCommand(const std::vector<std::string>& args, const std::string& self, FILE* out);
+std::string SweepUsageText();
+
+}  // namespace quorvel_tool
+
+#endif  // QUORVEL_TOOLS_SWEEP_SWEEP_COMMAND_H
