@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,32 @@
 #include "eval/eval_command.h"
 #include "input/clip_input.h"
 #include "report/frame_collector.h"
-#include "sweep/sweep_command.h"
 #include "run/log_filter.h"
 #include "run/runner.h"
+#include "sweep/sweep_command.h"
+
+namespace {
+
+// The demo renders its own clip; a run reads the files the flags name.
+std::unique_ptr<quorvel_tool::ClipInput> OpenInput(const quorvel_tool::Options& o, std::string* error)
+{
+    using namespace quorvel_tool;
+    if (o.command == Command::kDemo) {
+        return OpenDemoInput(o.demo);
+    }
+    FileInputConfig fc;
+    fc.input = o.input;
+    fc.gyroPath = o.gyroPath;
+    fc.frameTimesPath = o.frameTimesPath;
+    fc.fps = o.fps;
+    fc.startNs = o.startNs;
+    fc.clockOffsetMs = o.clockOffsetMs;
+    fc.gyroLookaheadMs = o.gyroLookaheadMs;
+    fc.axes = o.axes;
+    return OpenFileInput(fc, error);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -43,24 +67,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quorvel: %s\n", error.c_str());
             return kExitBadInput;
         }
-        std::unique_ptr<ClipInput> input;
-        if (o.command == Command::kDemo) {
-            input = OpenDemoInput(o.demo);
-        } else {
-            FileInputConfig fc;
-            fc.input = o.input;
-            fc.gyroPath = o.gyroPath;
-            fc.frameTimesPath = o.frameTimesPath;
-            fc.fps = o.fps;
-            fc.startNs = o.startNs;
-            fc.clockOffsetMs = o.clockOffsetMs;
-            fc.gyroLookaheadMs = o.gyroLookaheadMs;
-            fc.axes = o.axes;
-            input = OpenFileInput(fc, &error);
-            if (!input) {
-                std::fprintf(stderr, "quorvel: %s\n", error.c_str());
-                return kExitBadInput;
-            }
+        const std::unique_ptr<ClipInput> input = OpenInput(o, &error);
+        if (!input) {
+            std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+            return kExitBadInput;
         }
         // Debug output is asked for line by line; everything else is shown a few times per distinct line.
         LogFilter filter(3);

@@ -30,6 +30,7 @@ bool Y4mWriter::Open(const std::string& path, int width, int height, int rateNum
     header += "\n";
     if (std::fwrite(header.data(), 1, header.size(), file_.get()) != header.size() || std::fflush(file_.get()) != 0) {
         *error = path + ": write failed: " + std::strerror(errno);
+        file_.reset();
         return false;
     }
     return true;

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,38 +17,201 @@ namespace {
 
 bool Parse(std::vector<std::string> args, Options* o, std::string* error) { return ParseOptions(args, o, error); }
 
+// Shortest text that reads back as the same number.
+std::string Num(int64_t v) { return std::to_string(v); }
+
+std::string Num(double v)
+{
+    if (std::floor(v) == v && std::fabs(v) < 1e15) {
+        return Num(static_cast<int64_t>(v));
+    }
+    char buf[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof(buf), "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) == v) {
+            break;
+        }
+    }
+    return buf;
+}
+
+std::string Num(float v)
+{
+    if (std::floor(v) == v && std::fabs(v) < 1e15f) {
+        return Num(static_cast<int64_t>(v));
+    }
+    char buf[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof(buf), "%.*g", digits, static_cast<double>(v));
+        if (std::strtof(buf, nullptr) == v) {
+            break;
+        }
+    }
+    return buf;
+}
+
+std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+std::string OnOff(bool b) { return b ? "on" : "off"; }
+std::string Tri(Tristate t) { return t == Tristate::kAuto ? "auto" : t == Tristate::kOn ? "on" : "off"; }
+std::string Camera(const MDCameraParam& c) { return Num(c.fl) + "," + Num(c.pp) + "," + Num(int64_t{c.rw}); }
+
+// The first bracketed text after --flag= in `quorvel help`: the default of the flag, or of the group it is listed
+// in (--camera100=...  --camera101=...  --camera102=... [0,0,0]).
+std::string HelpDefault(const std::string& flag)
+{
+    const std::string help = UsageText();
+    const size_t flags = help.find("input (run):");
+    const size_t at = help.find("--" + flag + "=", flags);
+    if (flags == std::string::npos || at == std::string::npos) {
+        return "(not listed)";
+    }
+    const size_t open = help.find(" [", at);
+    const size_t close = help.find(']', open);
+    return open == std::string::npos || close == std::string::npos ? "(none)"
+                                                                   : help.substr(open + 2, close - open - 2);
+}
+
+struct DefaultRow {
+    const char* flag;
+    const char* help;      // the default as `quorvel help` states it; nullptr: it states none (a flag to give)
+    const char* expected;  // the option's value with no flags, as `field` writes it
+    bool parses;           // `expected` is a value the flag takes, and giving it leaves the option as it was
+    std::function<std::string(const Options&)> field;
+};
+
+// Every flag of `quorvel help`, its documented default, and the value the options hold when no flag is given.
+// A default changed in the code or in the help text fails here; so does a flag added without a row.
+const std::vector<DefaultRow>& DefaultRows()
+{
+    static const std::vector<DefaultRow> rows = {
+        // input (run)
+        {"input", nullptr, "", false, [](const Options& o) { return o.input; }},
+        {"gyro", "none: camera taken as still", "", false, [](const Options& o) { return o.gyroPath; }},
+        {"gyro-axes", "-y,-x,-z", "-y,-x,-z", true, [](const Options& o) { return o.axes.Text(); }},
+        {"frame-times", nullptr, "", false, [](const Options& o) { return o.frameTimesPath; }},
+        // 0: the clip's own rate, else 30.
+        {"fps", "the clip's own, else 30", "0", false, [](const Options& o) { return Num(o.fps); }},
+        {"start-ns", "1000000000", "1000000000", true, [](const Options& o) { return Num(o.startNs); }},
+        {"clock-offset-ms", "0", "0", true, [](const Options& o) { return Num(o.clockOffsetMs); }},
+        {"gyro-lookahead-ms", "10", "10", true, [](const Options& o) { return Num(o.gyroLookaheadMs); }},
+        {"max-frames", "0 = all", "0", true, [](const Options& o) { return Num(int64_t{o.maxFrames}); }},
+        // demo
+        {"scene", "object", "object", true, [](const Options& o) { return std::string(DemoKindName(o.demo.kind)); }},
+        {"frames", "150", "150", true, [](const Options& o) { return Num(int64_t{o.demo.frames}); }},
+        {"demo-fps", "30", "30", true, [](const Options& o) { return Num(o.demo.fps); }},
+        {"seed", "1", "1", true, [](const Options& o) { return Num(int64_t{o.demo.seed}); }},
+        {"shake-rate", "0.15", "0.15", true, [](const Options& o) { return Num(o.demo.shakeRate); }},
+        {"object-size", "96", "96", true, [](const Options& o) { return Num(int64_t{o.demo.objectSize}); }},
+        {"object-speed", "9.6", "9.6", true, [](const Options& o) { return Num(o.demo.objectSpeed); }},
+        // pipeline
+        {"work-size", "768x576", "768x576", true,
+         [](const Options& o) { return Size(o.pipeline.workWidth, o.pipeline.workHeight); }},
+        {"fit", "refuse", "refuse", true,
+         [](const Options& o) {
+             const FitMode f = o.pipeline.fit;
+             return std::string(f == FitMode::kRefuse ? "refuse" : f == FitMode::kCrop ? "crop" : "downsample");
+         }},
+        {"compensation", "on", "on", true, [](const Options& o) { return OnOff(o.pipeline.compensate); }},
+        {"compare-compensation", "auto: with gyro", "auto", true, [](const Options& o) { return Tri(o.compare); }},
+        {"flow-layout", "planar", "planar", true,
+         [](const Options& o) {
+             return std::string(o.pipeline.layout == FlowLayout::kPlanar ? "planar" : "interleaved");
+         }},
+        // configuration (MDXmlParam)
+        {"fs", "555.5", "555.5", true, [](const Options& o) { return Num(o.pipeline.xml.fs); }},
+        {"ui-roi-confirm-frames", "10", "10", true,
+         [](const Options& o) { return Num(int64_t{o.pipeline.xml.uiRoiConfirmFrames}); }},
+        {"tele-zoom-ratio", "4.63", "4.63", true, [](const Options& o) { return Num(o.pipeline.xml.teleZoomRatio); }},
+        {"camera100", "0,0,0", "0,0,0", true, [](const Options& o) { return Camera(o.pipeline.xml.cameraParams[0]); }},
+        {"camera101", "0,0,0", "0,0,0", true, [](const Options& o) { return Camera(o.pipeline.xml.cameraParams[1]); }},
+        {"camera102", "0,0,0", "0,0,0", true, [](const Options& o) { return Camera(o.pipeline.xml.cameraParams[2]); }},
+        // camera motion (CameraMotionParam)
+        {"camera-id", "100", "100", true, [](const Options& o) { return Num(int64_t{o.pipeline.cameraId}); }},
+        {"zoom-ratio", "1", "1", true, [](const Options& o) { return Num(o.pipeline.zoomRatio); }},
+        // 0x0, not set: the homography is asked for the working size.
+        {"tiny-size", "the working size", "0x0 unset", false,
+         [](const Options& o) {
+             return Size(o.pipeline.tinyWidth, o.pipeline.tinyHeight) + (o.tinySizeSet ? " set" : " unset");
+         }},
+        // motion state (MotionCalculatorParamIn)
+        {"camera-state", "1", "1", true, [](const Options& o) { return Num(int64_t{o.pipeline.motion.cameraState}); }},
+        {"motion-on-frames", "2", "2", true,
+         [](const Options& o) { return Num(int64_t{o.pipeline.motion.motionOnFrames}); }},
+        {"motion-off-frames", "5", "5", true,
+         [](const Options& o) { return Num(int64_t{o.pipeline.motion.motionOffFrames}); }},
+        {"of-thred", "0.6", "0.6", true, [](const Options& o) { return Num(o.pipeline.motion.ofThred); }},
+        {"grid", "32x24", "32x24", true,
+         [](const Options& o) { return Size(o.pipeline.motion.blockCols, o.pipeline.motion.blockRows); }},
+        {"l2u-th", "0.3", "0.3", true, [](const Options& o) { return Num(o.pipeline.motion.l2uThTinyds); }},
+        {"m2l-th", "1.0", "1", true, [](const Options& o) { return Num(o.pipeline.motion.m2lThTinyds); }},
+        {"h2m-th", "3.0", "3", true, [](const Options& o) { return Num(o.pipeline.motion.h2mThTinyds); }},
+        {"min-region-blocks", "3", "3", true,
+         [](const Options& o) { return Num(int64_t{o.pipeline.motion.minRegionBlocks}); }},
+        {"blur-ratio-scale", "1", "1", true, [](const Options& o) { return Num(o.pipeline.motion.blurRatioScale); }},
+        {"model", "off", "off", true, [](const Options& o) { return OnOff(o.pipeline.motion.enableModel != 0); }},
+        {"blur-mode", "on", "on", true, [](const Options& o) { return OnOff(o.pipeline.motion.blurMode != 0); }},
+        {"blur-table", "2,4,8,16,32,64", "2,4,8,16,32,64", true,
+         [](const Options& o) {
+             std::string t;
+             for (float v : o.pipeline.motion.blurTable) {
+                 t += (t.empty() ? "" : ",") + Num(v);
+             }
+             return t;
+         }},
+        {"object-box", "none", "none", false,
+         [](const Options& o) {
+             const auto& b = o.pipeline.motion.odInfo;
+             return b.valid ? Num(b.left) + "," + Num(b.top) + "," + Num(b.right) + "," + Num(b.bottom)
+                            : std::string("none");
+         }},
+        // output
+        {"out", "quorvel-out", "quorvel-out", true, [](const Options& o) { return o.out; }},
+        {"arrow-scale", "4", "4", true, [](const Options& o) { return Num(o.arrowScale); }},
+        {"progress", "auto", "auto", true, [](const Options& o) { return Tri(o.progress); }},
+        {"log-level", "W", "W", true, [](const Options& o) { return o.logLevel; }},
+    };
+    return rows;
+}
+
 TEST(Options, DefaultsAreTheDocumentedOnes)
 {
-    Options o;
+    Options d;
     std::string error;
-    ASSERT_TRUE(Parse({"demo"}, &o, &error)) << error;
-    EXPECT_EQ(o.command, Command::kDemo);
-    const PipelineConfig& p = o.pipeline;
-    EXPECT_EQ(p.workWidth, 768);
-    EXPECT_EQ(p.workHeight, 576);
-    EXPECT_EQ(p.fit, FitMode::kRefuse);
-    EXPECT_EQ(p.xml.fs, 555.5f);
-    EXPECT_EQ(p.xml.teleZoomRatio, 4.63f);
-    EXPECT_EQ(p.xml.uiRoiConfirmFrames, 10);
-    EXPECT_EQ(p.cameraId, 100);
-    EXPECT_EQ(p.zoomRatio, 1.0f);
-    const MotionCalculatorParamIn& m = p.motion;
-    EXPECT_EQ(m.blockCols, 32);
-    EXPECT_EQ(m.blockRows, 24);
-    EXPECT_EQ(m.cameraState, 1);
-    EXPECT_EQ(m.motionOnFrames, 2);
-    EXPECT_EQ(m.motionOffFrames, 5);
-    EXPECT_EQ(m.ofThred, 0.6f);
-    EXPECT_EQ(m.l2uThTinyds, 0.3f);
-    EXPECT_EQ(m.m2lThTinyds, 1.0f);
-    EXPECT_EQ(m.h2mThTinyds, 3.0f);
-    EXPECT_EQ(m.minRegionBlocks, 3);
-    EXPECT_FALSE(m.enableModel);
-    EXPECT_TRUE(m.blurMode);
-    EXPECT_FALSE(m.odInfo.valid);
-    EXPECT_EQ(o.demo.kind, DemoKind::kObject);
-    EXPECT_EQ(o.demo.focal, 555.5);
-    EXPECT_EQ(o.axes.Text(), "-y,-x,-z");
+    ASSERT_TRUE(Parse({"demo"}, &d, &error)) << error;
+    EXPECT_EQ(d.command, Command::kDemo);
+    for (const DefaultRow& row : DefaultRows()) {
+        SCOPED_TRACE(std::string("--") + row.flag);
+        EXPECT_EQ(row.field(d), row.expected);
+        EXPECT_NE(UsageText().find(std::string("--") + row.flag + "="), std::string::npos);
+        if (row.help != nullptr) {
+            EXPECT_EQ(HelpDefault(row.flag), row.help);
+        }
+        if (row.parses) {
+            Options given;
+            ASSERT_TRUE(Parse({"demo", std::string("--") + row.flag + "=" + row.expected}, &given, &error)) << error;
+            EXPECT_EQ(row.field(given), row.field(d));
+        }
+    }
+    // The scene is rendered at the working size with the library's focal length.
+    EXPECT_EQ(d.demo.width, 768);
+    EXPECT_EQ(d.demo.height, 576);
+    EXPECT_EQ(d.demo.focal, 555.5);
+}
+
+TEST(Options, EveryFlagOfTheHelpHasADefaultRow)
+{
+    const std::string help = UsageText();
+    std::set<std::string> listed;
+    const std::regex flag("--([a-z0-9-]+)=");
+    for (auto it = std::sregex_iterator(help.begin() + help.find("input (run):"), help.end(), flag);
+         it != std::sregex_iterator(); ++it) {
+        listed.insert((*it)[1]);
+    }
+    std::set<std::string> rows;
+    for (const DefaultRow& row : DefaultRows()) {
+        EXPECT_TRUE(rows.insert(row.flag).second) << "two rows for --" << row.flag;
+    }
+    EXPECT_EQ(listed, rows);
 }
 
 TEST(Options, BothFlagFormsAndEveryRecord)

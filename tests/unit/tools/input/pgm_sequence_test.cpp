@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "input/pgm_sequence.h"
@@ -95,6 +96,19 @@ TEST(PgmFile, CommentsInTheHeader)
     EXPECT_EQ(f.width, 2);
     EXPECT_EQ(f.height, 1);
     EXPECT_EQ(f.pixels, (std::vector<uint8_t>{'A', 'B'}));
+}
+
+// The last bytes of a file reach it only when it is closed: a write that fails there is still reported.
+TEST(PgmFile, WriteToAFullDeviceFails)
+{
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    LumaFrame f;
+    f.Resize(4, 4);
+    std::string error;
+    EXPECT_FALSE(WritePgmFile("/dev/full", f, &error));
+    EXPECT_EQ(error, "/dev/full: write failed");
 }
 
 }  // namespace

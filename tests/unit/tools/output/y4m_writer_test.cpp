@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "output/y4m_writer.h"
@@ -24,6 +25,20 @@ TEST(Y4mWriter, NullChromaIsNeutralGrey)
     const std::string text = ReadText(path);
     EXPECT_EQ(text.substr(0, text.find('\n')), "YUV4MPEG2 W3 H3 Ip A1:1 C420");
     EXPECT_EQ(text.substr(text.size() - 8), std::string(8, static_cast<char>(128)));
+}
+
+// A device that takes no byte: the stream header cannot be written, Open says so and leaves nothing open.
+TEST(Y4mWriter, FullDeviceFailsAtTheHeader)
+{
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    Y4mWriter w;
+    std::string error;
+    EXPECT_FALSE(w.Open("/dev/full", 4, 4, 30, 1, Y4mChroma::k420, &error));
+    EXPECT_EQ(error.rfind("/dev/full: write failed", 0), 0u) << error;
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_TRUE(w.Close(&error));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // motion, the downsampler, optical flow and the motion calculator built into libquorvel.so.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "output/y4m_writer.h"
 #include "run/runner.h"
 #include "support/test_data.h"
+#include "unit/tools/shifted_clip.h"
 #include "unit/tools/tool_test_util.h"
 
 namespace quorvel_tool {
@@ -211,6 +213,58 @@ TEST(EndToEnd, JsonOfASmallClipWithAlgorithms)
     // The patch moves 8 pixels per frame to the right: 2 flow pixels; the flow sees it.
     EXPECT_GT(s.meanFlow, 0.0);
 }
+
+// The integer after "key": in a frames.jsonl line, or -1000 when the key is missing.
+long JsonInt(const std::string& line, const std::string& key)
+{
+    const size_t at = line.find("\"" + key + "\":");
+    return at == std::string::npos ? -1000 : std::strtol(line.c_str() + at + key.size() + 3, nullptr, 10);
+}
+
+class EndToEndShift : public ::testing::TestWithParam<quorvel_tool_test::ShiftCase> {};
+
+// From the y4m file to frames.jsonl: a clip whose picture moves right is reported moving in the rightward sector
+// (and so on round the circle), with motion confirmed and the flow at the size of the step. frames.jsonl carries
+// the flow's magnitude, not its components; their signs are held on the pipeline's record (pipeline_test.cpp).
+TEST_P(EndToEndShift, DirectionSectorOfAShiftedClipWithAlgorithms)
+{
+    const quorvel_tool_test::ShiftCase& c = GetParam();
+    const std::string dir = ScratchDir();
+    const int frames = 6;
+    {
+        Y4mWriter w;
+        std::string error;
+        ASSERT_TRUE(w.Open(dir + "/clip.y4m", 768, 576, 30, 1, Y4mChroma::kMono, &error)) << error;
+        for (int k = 0; k < frames; ++k) {
+            const LumaFrame f = quorvel_tool_test::ShiftedFrame(k, c.dx, c.dy);
+            ASSERT_TRUE(w.WriteFrame(f.pixels.data(), nullptr, nullptr, nullptr, &error)) << error;
+        }
+        ASSERT_TRUE(w.Close(&error)) << error;
+    }
+    FileInputConfig fc;
+    fc.input = dir + "/clip.y4m";
+    RunSummary s;
+    ASSERT_EQ(RunFile(fc, QuietOptions(dir + "/out"), &s), kExitOk) << s.error;
+    // No gyro log: no warp, and the default --compare-compensation=auto runs no second flow.
+    EXPECT_FALSE(s.compensated);
+    EXPECT_EQ(s.rawFrames, 0);
+    EXPECT_NEAR(s.meanFlow, 2.0, 0.6);
+    const auto lines = ReadLines(dir + "/out/frames.jsonl");
+    ASSERT_EQ(lines.size(), static_cast<size_t>(frames));
+    // Confirmed on the third consecutive frame with a region (the default --motion-on-frames=2).
+    for (int k = 3; k < frames; ++k) {
+        const std::string& l = lines[static_cast<size_t>(k)];
+        EXPECT_EQ(JsonInt(l, "motion_state"), 1) << l;
+        EXPECT_EQ(JsonInt(l, "speed_direction"), c.sector) << l;
+        EXPECT_EQ(JsonInt(l, "speed_level"), 2) << l;
+    }
+    EXPECT_EQ(s.motionFrames, frames - 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, EndToEndShift, ::testing::ValuesIn(quorvel_tool_test::kShiftCases),
+                         [](const ::testing::TestParamInfo<quorvel_tool_test::ShiftCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(EndToEnd, DemoObjectSceneConfirmsMotionWhileTheObjectMovesWithAlgorithms)
 {
