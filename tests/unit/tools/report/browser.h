@@ -1,0 +1,45 @@
+// Headless Chromium (Debian's `chromium`) for the report tests: the page as the browser's DOM after its script ran,
+// and a screenshot. Tests skip when it is not installed.
+#ifndef QUORVEL_TESTS_UNIT_TOOLS_REPORT_BROWSER_H
+#define QUORVEL_TESTS_UNIT_TOOLS_REPORT_BROWSER_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "unit/tools/tool_test_util.h"
+
+namespace quorvel_tool_test {
+
+inline std::string ChromiumPath()
+{
+    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+        if (::access(p, X_OK) == 0) {
+            return p;
+        }
+    }
+    return "";
+}
+
+// Runs the browser on `page` with `what` (--dump-dom, --screenshot=FILE); its standard output goes to `out`, its
+// log to `log`. Each run has a fresh profile and reaches no network service.
+inline int RunChromium(const std::string& page, const std::string& what, const std::string& scratch,
+                       const std::string& out, const std::string& log)
+{
+    const std::string profile = scratch + "/chromium-profile-" + std::to_string(std::rand());
+    std::string cmd = "timeout 90 '" + ChromiumPath() +
+                      "' --headless --disable-gpu --no-first-run --disable-background-networking "
+                      "--disable-component-update --disable-sync --disable-extensions --mute-audio "
+                      "--enable-logging=stderr --v=0 --user-data-dir='" + profile + "' --window-size=1100,1500 ";
+    // The sandbox needs user namespaces that root in a container does not get.
+    if (::geteuid() == 0) {
+        cmd += "--no-sandbox ";
+    }
+    cmd += what + " 'file://" + page + "' >'" + out + "' 2>'" + log + "'";
+    return std::system(cmd.c_str());
+}
+
+}  // namespace quorvel_tool_test
+
+#endif  // QUORVEL_TESTS_UNIT_TOOLS_REPORT_BROWSER_H
