@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         return EvalCommand(args, stdout);
     }
     if (!args.empty() && args[0] == "sweep") {
-        return SweepCommand(args, argv[0], stdout);
+        return SweepCommand(args, SelfExecutable(argv[0]), stdout);
     }
     Options o;
     std::string error;

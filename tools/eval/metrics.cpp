@@ -188,19 +188,16 @@ EvalResult Evaluate(const RecordedRun& run, const ClipTruth& truth, int onFrames
     r.meanReleaseFrames = Ratio(relF, releaseCount);
     r.meanReleaseMs = Ratio(relMs, releaseCount);
 
-    // False alarms: runs of confirmed frames that touch no moving, ignored or hysteresis frame.
-    for (size_t i = 0; i < n;) {
-        if (!confirmed[i]) {
-            ++i;
+    // False alarms: runs of scored frames confirmed with nothing moving. Frames left out by rule neither start nor
+    // end one; a scored frame that is not a false positive ends it.
+    bool inFalse = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (excluded[i]) {
             continue;
         }
-        bool explained = false;
-        size_t j = i;
-        for (; j < n && confirmed[j]; ++j) {
-            explained = explained || moving[j] || ignored[j] || onsetWin[j] || releaseWin[j];
-        }
-        r.falseEpisodes += !explained;
-        i = j;
+        const bool falsePositive = confirmed[i] && !moving[i];
+        r.falseEpisodes += falsePositive && !inFalse;
+        inFalse = falsePositive;
     }
     // The clip's length: the frames' time span plus one frame interval.
     if (n >= 2 && f[n - 1]->timeNs > f[0]->timeNs) {

@@ -10,9 +10,13 @@
 
 namespace quorvel_tool {
 
-// args[0] is "sweep"; `self` is the quorvel binary that runs each combination. Returns the exit code.
+// args[0] is "sweep"; `self` is the quorvel binary that runs each combination (and that --print-commands names
+// unless --quorvel says otherwise). Returns the exit code.
 int SweepCommand(const std::vector<std::string>& args, const std::string& self, FILE* out);
 std::string SweepUsageText();
+
+// The running program's own file (from /proc/self/exe), or `argv0` when that cannot be read.
+std::string SelfExecutable(const std::string& argv0);
 
 }  // namespace quorvel_tool
 

@@ -169,6 +169,10 @@ const std::vector<DefaultRow>& DefaultRows()
         {"arrow-scale", "4", "4", true, [](const Options& o) { return Num(o.arrowScale); }},
         {"progress", "auto", "auto", true, [](const Options& o) { return Tri(o.progress); }},
         {"log-level", "W", "W", true, [](const Options& o) { return o.logLevel; }},
+        {"overlay", "on", "on", true, [](const Options& o) { return OnOff(o.overlay); }},
+        // evaluation (run)
+        {"truth", nullptr, "", false, [](const Options& o) { return o.truthPath; }},
+        {"truth-clip", "its only clip", "", false, [](const Options& o) { return o.truthClip; }},
     };
     return rows;
 }

@@ -138,6 +138,7 @@ TEST(Evaluate, WindowsFollowTheHysteresisAndTheLabelledRange)
     EXPECT_EQ(r.scored, 28);
     EXPECT_EQ(r.fn, 6);
     EXPECT_EQ(r.fp, 4);  // 113, 114, 128, 129
+    EXPECT_EQ(r.falseEpisodes, 2);  // 113-114 (ended by 115) and 128-129
     // Release windows stop at the next moving frame; onset windows at the episode's end.
     t.moving = {{105, 112}, {114, 114}};
     r = Evaluate(run, t, 20, 20);
