@@ -145,9 +145,13 @@ std::string SvgChart(const ChartSpec& s)
             vals += ShortNumber(se.y[i], 4);
             xs += ShortNumber(se.x[i], 4);
             if (se.points) {
+                const std::string label = i < se.labels.size() ? se.labels[i] + ": " : se.name + ": ";
                 dots += "<circle data-point=\"" + HtmlEscape(se.name) + "\" cx=\"" + Coord(X(se.x[i])) + "\" cy=\"" +
-                        Coord(Y(se.y[i])) + "\" r=\"4\" fill=\"" + se.colour + "\"><title>" + HtmlEscape(se.name) +
-                        ": " + ShortNumber(se.x[i], 4) + ", " + ShortNumber(se.y[i], 4) + "</title></circle>\n";
+                        Coord(Y(se.y[i])) + (se.hollow ? "\" r=\"7\" fill=\"none\" stroke-width=\"2\" stroke=\""
+                                                       : "\" r=\"4\" fill=\"") +
+                        se.colour + "\"><title>" + HtmlEscape(label) + HtmlEscape(s.xLabel) + " " +
+                        ShortNumber(se.x[i], 4) + ", " + HtmlEscape(s.yLabel) + " " + ShortNumber(se.y[i], 4) +
+                        "</title></circle>\n";
             }
         }
         o += "<polyline data-series=\"" + HtmlEscape(se.name) + "\" data-values=\"" + vals + "\" data-x=\"" + xs +

@@ -16,8 +16,10 @@ struct ChartSeries {
     std::vector<double> x;
     std::vector<double> y;  // NaN: no value at that x (left out of the line)
     bool dashed = false;
-    bool points = false;  // draw each point as a dot (scatter) instead of a line
+    bool points = false;  // draw each point as a dot (scatter)
+    bool hollow = false;  // dots as rings (drawn over other dots at the same place)
     bool line = true;
+    std::vector<std::string> labels;  // per point, for its tooltip
 };
 
 struct ChartBand {

@@ -72,7 +72,9 @@ std::string SweepReportHtml(const SweepTable& t)
     front.name = "Pareto front";
     front.colour = "#d35400";
     front.points = true;
-    std::vector<std::pair<double, double>> fp;
+    front.hollow = true;
+    std::vector<std::pair<std::pair<double, double>, std::string>> fp;
+    double ylow = 1;
     for (const SweepRow& r : t.rows) {
         const double x = r.totals.FalsePerMinute();
         const double y = r.totals.Recall();
@@ -81,14 +83,17 @@ std::string SweepReportHtml(const SweepTable& t)
         }
         all.x.push_back(x);
         all.y.push_back(y);
+        all.labels.push_back(r.label);
+        ylow = std::min(ylow, y);
         if (r.front) {
-            fp.emplace_back(x, y);
+            fp.push_back({{x, y}, r.label});
         }
     }
     std::sort(fp.begin(), fp.end());
     for (const auto& p : fp) {
-        front.x.push_back(p.first);
-        front.y.push_back(p.second);
+        front.x.push_back(p.first.first);
+        front.y.push_back(p.first.second);
+        front.labels.push_back(p.second);
     }
     ChartSpec c;
     c.id = "chart-tradeoff";
@@ -96,7 +101,8 @@ std::string SweepReportHtml(const SweepTable& t)
     c.xLabel = "false alarms per minute";
     c.yLabel = "recall";
     c.height = 380;
-    c.yMin = 0;
+    // Recall from a round tenth below the lowest point, so that close settings stay apart.
+    c.yMin = std::max(0.0, std::floor((ylow - 0.05) * 10) / 10);
     c.yMax = 1.02;
     c.xFromData = false;
     double xmax = 0;
