@@ -2,13 +2,13 @@
 # Installs, with apt-get, whatever of the listed Debian packages is missing. Usage: install-deps.sh [GROUP...]
 #   base   compiler, CMake, GoogleTest sources, pkg-config  (always)
 #   cross  aarch64 cross toolchain and qemu user emulation
-#   tools  libraries of the host tools (PNG, JSON reader) and the browser the report's test opens it in
+#   tools  libraries of the host tools (PNG, cairo, JSON reader) and the browser the report's test opens it in
 #   bench  Google Benchmark and OpenCV (the peers)
 set -euo pipefail
 declare -A groups=(
   [base]="build-essential cmake ninja-build googletest pkg-config file binutils"
   [cross]="g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu"
-  [tools]="libpng-dev nlohmann-json3-dev chromium"
+  [tools]="libpng-dev libcairo2-dev nlohmann-json3-dev chromium"
   [bench]="libbenchmark-dev libopencv-dev"
 )
 want="${groups[base]}"

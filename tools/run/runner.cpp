@@ -335,7 +335,7 @@ bool FinishOutputs(const Options& o, const SummaryPlot& plot, FrameOutputs& out,
         ok = false;
     }
     if (!SummaryPlot::PngSupported()) {
-        SayToUser("summary.png not written: this build has no libpng");
+        SayToUser("summary.png not written: this build has no cairo or no libpng");
     } else if (!plot.WritePng(o.out + "/summary.png", &error)) {
         s->error = error;
         ok = false;
