@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 #include "eval/metrics.h"
 #include "run/runner.h"
@@ -140,6 +141,11 @@ TEST(SweepCommand, PrintedCommandsAreTheRunsOneLineEach)
 
 TEST(SweepCommand, ThreeByThreeOverTheDemoAndTheWalkersInParallelWithAlgorithms)
 {
+    // 126/127: the shell cannot start the tool's binary, as in a cross build without binfmt emulation.
+    const int help = std::system((kQuorvel + " help >/dev/null 2>&1").c_str());
+    if (!WIFEXITED(help) || WEXITSTATUS(help) == 126 || WEXITSTATUS(help) == 127) {
+        GTEST_SKIP() << "the tool's binary cannot be started here";
+    }
     const std::string dir = ScratchDir();
     std::vector<std::string> args = {"sweep", "--demo", "object", "--frames", "40"};
     const bool walkers = !quorvel_test::DataDir().empty();
