@@ -12,6 +12,24 @@
 
 namespace quorvel_tool_test {
 
+// The text between the first `open` and the next `close`; empty when either is missing. (The tests
+// do without std::regex, whose GCC 12 headers warn under the sanitizer build.)
+inline std::string Between(const std::string& s, const std::string& open, const std::string& close)
+{
+    const size_t a = s.find(open);
+    if (a == std::string::npos) {
+        return "";
+    }
+    const size_t b = s.find(close, a + open.size());
+    return b == std::string::npos ? "" : s.substr(a + open.size(), b - a - open.size());
+}
+
+// What the report's script counted in the browser's SVG DOM, from the dumped page.
+inline std::string ReportCheck(const std::string& dom)
+{
+    return Between(dom, "<pre id=\"report-check\" hidden=\"\">", "</pre>");
+}
+
 inline std::string ChromiumPath()
 {
     for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {

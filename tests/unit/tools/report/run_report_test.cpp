@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <regex>
 #include <string>
 
 #include "eval/eval_command.h"
@@ -96,10 +95,8 @@ TEST(RunReport, ChartAxesUseTheClipsNumberingAndLabelTheMaximum)
     EXPECT_NE(svg.find("max 7.5 (frame 102)"), std::string::npos) << svg;
     EXPECT_NE(svg.find("data-values=\"1,7.5,2\""), std::string::npos);
     EXPECT_NE(svg.find(">100</text>"), std::string::npos);
-    const std::regex points("points=\"([^\"]*)\"");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(svg, m, points));
-    const std::string pts = m[1].str();
+    const std::string pts = quorvel_tool_test::Between(svg, "points=\"", "\"");
+    ASSERT_FALSE(pts.empty());
     EXPECT_EQ(std::count(pts.begin(), pts.end(), ' '), 2);  // three points; the gap left out
     EXPECT_EQ(NiceTicks(0, 1, 4), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
     EXPECT_EQ(NiceTicks(100, 149, 5), (std::vector<double>{100, 110, 120, 130, 140}));
@@ -124,10 +121,9 @@ TEST(RunReport, OpensInHeadlessChromiumWithoutErrorsAndDrawsEveryPointWithAlgori
     EXPECT_EQ(log.find("Uncaught"), std::string::npos) << log;
     EXPECT_EQ(log.find(":CONSOLE"), std::string::npos) << log;
     // The counts the script took from the browser's own SVG DOM.
-    std::smatch m;
-    const std::regex check("<pre id=\"report-check\" hidden=\"\">([^<]*)</pre>");
-    ASSERT_TRUE(std::regex_search(dom, m, check)) << dom.substr(dom.size() > 800 ? dom.size() - 800 : 0);
-    const json counts = json::parse(m[1].str());
+    const std::string check = quorvel_tool_test::ReportCheck(dom);
+    ASSERT_FALSE(check.empty()) << dom.substr(dom.size() > 800 ? dom.size() - 800 : 0);
+    const json counts = json::parse(check);
     const auto want = ExpectedPoints(dir);
     ASSERT_GT(want.at("state"), 30);
     EXPECT_EQ(counts["chart-state"]["motion state"], want.at("state"));

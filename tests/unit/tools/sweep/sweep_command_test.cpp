@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -198,9 +197,9 @@ TEST(SweepCommand, ThreeByThreeOverTheDemoAndTheWalkersInParallelWithAlgorithms)
     const std::string dom = ReadText(dir + "/dom.html");
     EXPECT_NE(dom.find("<pre id=\"report-errors\"></pre>"), std::string::npos);
     EXPECT_EQ(ReadText(dir + "/chromium.log").find(":CONSOLE"), std::string::npos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(dom, m, std::regex("<pre id=\"report-check\" hidden=\"\">([^<]*)</pre>")));
-    const json counts = json::parse(m[1].str());
+    const std::string check = quorvel_tool_test::ReportCheck(dom);
+    ASSERT_FALSE(check.empty());
+    const json counts = json::parse(check);
     EXPECT_EQ(counts["chart-tradeoff"]["combinations"], 9);
     EXPECT_EQ(counts["chart-tradeoff"]["Pareto front"], onFront);
     EXPECT_EQ(counts["chart-tradeoff"]["markers"], 9 + onFront);
