@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -205,11 +204,13 @@ TEST(Options, DefaultsAreTheDocumentedOnes)
 TEST(Options, EveryFlagOfTheHelpHasADefaultRow)
 {
     const std::string help = UsageText();
+    // Every "--name=" of the flag list.
     std::set<std::string> listed;
-    const std::regex flag("--([a-z0-9-]+)=");
-    for (auto it = std::sregex_iterator(help.begin() + help.find("input (run):"), help.end(), flag);
-         it != std::sregex_iterator(); ++it) {
-        listed.insert((*it)[1]);
+    for (size_t at = help.find("--", help.find("input (run):")); at != std::string::npos; at = help.find("--", at + 2)) {
+        const size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 2);
+        if (end != std::string::npos && end > at + 2 && help[end] == '=') {
+            listed.insert(help.substr(at + 2, end - at - 2));
+        }
     }
     std::set<std::string> rows;
     for (const DefaultRow& row : DefaultRows()) {
