@@ -197,6 +197,11 @@ int FinishRunFolder(const Options& o, const std::vector<std::string>& args, cons
         std::fprintf(stderr, "quorvel: %s\n", error.c_str());
         return code == kExitOk || code == kExitIncomplete ? kExitSetup : code;
     }
+    if (log != nullptr) {
+        std::fprintf(log, "report:  %s/report.html (and %s/run.json%s%s)\n", o.out.c_str(), o.out.c_str(),
+                     fileTruth == nullptr && haveTruth ? (", " + o.out + "/truth.json").c_str() : "",
+                     evaluated ? (", " + o.out + "/eval.json").c_str() : "");
+    }
     return code;
 }
 

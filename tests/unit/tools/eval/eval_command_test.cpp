@@ -158,6 +158,19 @@ TEST(EvalCommand, BadCommandLinesAndFilesAreNamed)
         std::fclose(out);
     }
     std::string error;
+    Options o;
+    EXPECT_FALSE(ParseOptions({"demo", "--truth", dir + "/ok.json"}, &o, &error));
+    EXPECT_NE(error.find("demo writes and scores its own truth"), std::string::npos) << error;
+    // A truth file that names no frame of the run scores nothing and says why.
+    WriteText(dir + "/far.json",
+              R"({"format": "quorvel-truth", "version": 1, "clips": [{"labelled": [500, 600], "moving": []}]})");
+    TruthFile far;
+    ASSERT_TRUE(ReadTruthFile(dir + "/far.json", &far, &error)) << error;
+    WriteText(dir + "/run/frames.jsonl", "{\"index\":0,\"state\":null}\n");
+    EvalResult result;
+    EXPECT_FALSE(EvaluateFolder(dir + "/run", far.clips[0], -1, -1, dir + "/e.json", &result, &error));
+    EXPECT_NE(error.find("labels none of the run's frames"), std::string::npos) << error;
+    WriteText(dir + "/run/frames.jsonl", "{\"index\":0,\"state\":null}\nnot json\n");
     RecordedRun run;
     EXPECT_FALSE(ReadRunFolder(dir + "/run", &run, &error));
     EXPECT_NE(error.find("frames.jsonl:2: not JSON"), std::string::npos) << error;
