@@ -5,11 +5,13 @@
 #endif
 #if QUORVEL_TOOL_HAVE_CAIRO
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "report/svg_chart.h"
@@ -50,6 +52,17 @@ struct Panel {
     std::vector<const char*> names;
     double fixedMax;  // > 0: fixed scale, otherwise from the data
 };
+
+// cairo's font cache and fontconfig's configuration live until the process ends; they are handed back then, so
+// that a leak checker sees only real leaks.
+void ReleaseFontCachesAtExit()
+{
+    static const bool registered = std::atexit([] {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }) == 0;
+    (void)registered;
+}
 
 void SetColour(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
@@ -228,6 +241,7 @@ void SummaryPlot::Render(std::vector<uint8_t>* rgb, int* width, int* height) con
     } else {
         panels.push_back({"mean flow (quarter-size px per frame)", {&flow_}, {kBlue}, {"flow"}, 0});
     }
+    ReleaseFontCachesAtExit();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
