@@ -25,6 +25,7 @@ constexpr int kRight = 20;
 constexpr int kTitle = 22;
 constexpr int kBottom = 30;
 
+#if QUORVEL_TOOL_HAVE_CAIRO
 std::string Number(double v)
 {
     char buf[32];
@@ -36,7 +37,6 @@ std::string Number(double v)
     return buf;
 }
 
-#if QUORVEL_TOOL_HAVE_CAIRO
 struct Rgb {
     double r, g, b;
 };

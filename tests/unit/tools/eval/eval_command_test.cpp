@@ -59,6 +59,9 @@ TEST(EvalCommand, DemoEvalEqualsItsBuiltInScoreWithAlgorithms)
     const std::string dir = ScratchDir();
     Options o = QuietOptions(dir);
     o.command = Command::kDemo;
+    // A short scene whose object crosses in time to leave: onset, release and the hold after it all occur.
+    o.demo.frames = 70;
+    o.demo.objectSpeed = 19.2;
     auto input = OpenDemoInput(o.demo);
     RunSummary s;
     std::string text;
@@ -75,6 +78,7 @@ TEST(EvalCommand, DemoEvalEqualsItsBuiltInScoreWithAlgorithms)
     EXPECT_NEAR(e["roi"]["mean_iou"].get<double>(), s.meanIou, 1e-8);  // the file keeps 9 digits
     EXPECT_EQ(e["onset"]["episodes_list"][0]["truth_onset"], s.firstMoving);
     EXPECT_EQ(e["onset"]["episodes_list"][0]["confirmed"], s.firstConfirmed);
+    EXPECT_EQ(e["release"]["measured"], 1);
     EXPECT_EQ(e["hysteresis"]["motion_on_frames"], 2);
     EXPECT_EQ(e["hysteresis"]["motion_off_frames"], 5);
     EXPECT_NE(text.find("precision / recall / F1"), std::string::npos) << text;

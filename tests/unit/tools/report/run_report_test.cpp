@@ -8,6 +8,7 @@
 
 #include "eval/eval_command.h"
 #include "input/clip_input.h"
+#include "report/html_parts.h"
 #include "report/run_report.h"
 #include "report/svg_chart.h"
 #include "run/runner.h"
@@ -23,7 +24,8 @@ using quorvel_tool_test::ReadLines;
 using quorvel_tool_test::ReadText;
 using quorvel_tool_test::ScratchDir;
 
-// A short demo run with every end-of-run output, as `quorvel demo --frames 40` writes it.
+// A short demo run with every end-of-run output, as `quorvel demo --frames 32` writes it: the object enters at
+// frame 21 and motion is confirmed a few frames later.
 void RunShortDemo(const std::string& dir)
 {
     Options o;
@@ -31,12 +33,12 @@ void RunShortDemo(const std::string& dir)
     o.progress = Tristate::kOff;
     o.overlay = false;
     o.command = Command::kDemo;
-    o.demo.frames = 40;
+    o.demo.frames = 32;
     auto input = OpenDemoInput(o.demo);
     RunSummary s;
     FrameCollector collector;
     ASSERT_EQ(RunClip(*input, o, &s, nullptr, nullptr, &collector), kExitOk) << s.error;
-    ASSERT_EQ(FinishRunFolder(o, {"demo", "--frames", "40"}, collector, nullptr, kExitOk, nullptr), kExitOk);
+    ASSERT_EQ(FinishRunFolder(o, {"demo", "--frames", "32"}, collector, nullptr, kExitOk, nullptr), kExitOk);
 }
 
 // What the browser must have drawn: one point per frame that has the value.
@@ -70,11 +72,16 @@ TEST(RunReport, PageIsSelfContainedWithChartsPicturesAndFlagsWithAlgorithms)
     // The threshold, the truth, the pictures with their boxes, the flags and the library's version.
     EXPECT_NE(html.find("of-thred 0.6 (block threshold)"), std::string::npos);
     EXPECT_NE(html.find("truth: moving"), std::string::npos);
-    EXPECT_NE(html.find("data:image/png;base64,"), std::string::npos);
-    EXPECT_NE(html.find("motion starts"), std::string::npos);
-    EXPECT_NE(html.find("class=\"roi-box\""), std::string::npos);
-    EXPECT_NE(html.find("class=\"truth-box\""), std::string::npos);
-    EXPECT_NE(html.find("quorvel demo --frames 40"), std::string::npos);
+    if (PngEncodingAvailable()) {
+        EXPECT_NE(html.find("data:image/png;base64,"), std::string::npos);
+        EXPECT_NE(html.find("frame 21: truth onset"), std::string::npos);
+        EXPECT_NE(html.find("motion starts"), std::string::npos);
+        EXPECT_NE(html.find("class=\"roi-box\""), std::string::npos);
+        EXPECT_NE(html.find("class=\"truth-box\""), std::string::npos);
+    } else {
+        EXPECT_NE(html.find("This build of quorvel has no libpng: no pictures."), std::string::npos);
+    }
+    EXPECT_NE(html.find("quorvel demo --frames 32"), std::string::npos);
     EXPECT_NE(html.find(std::string("libquorvel ") + LibraryVersion()), std::string::npos);
     EXPECT_NE(html.find("precision / recall / F1"), std::string::npos);
 }
@@ -125,7 +132,7 @@ TEST(RunReport, OpensInHeadlessChromiumWithoutErrorsAndDrawsEveryPointWithAlgori
     ASSERT_FALSE(check.empty()) << dom.substr(dom.size() > 800 ? dom.size() - 800 : 0);
     const json counts = json::parse(check);
     const auto want = ExpectedPoints(dir);
-    ASSERT_GT(want.at("state"), 30);
+    ASSERT_EQ(want.at("state"), 31);
     EXPECT_EQ(counts["chart-state"]["motion state"], want.at("state"));
     EXPECT_EQ(counts["chart-speed"]["speed level"], want.at("state"));
     EXPECT_EQ(counts["chart-ratio"]["motion ratio"], want.at("state"));
