@@ -71,6 +71,27 @@ EvalResult Evaluate(const RecordedRun& run, const ClipTruth& truth, int onFrames
         ignored[i] = truth.Ignored(key(i));
         confirmed[i] = f[i]->decided && f[i]->motionState == 1;
     }
+    // What the truth names that the run lacks: a truth for a longer clip, or numbered another way.
+    for (const auto& range : truth.moving) {
+        long inRun = 0;
+        for (size_t i = 0; i < n; ++i) {
+            inRun += key(i) >= range.first && key(i) <= range.second;
+        }
+        long first = range.first;
+        long last = range.second;
+        if (truth.labelledRange) {
+            first = std::max(first, truth.labelledFirst);
+            last = std::min(last, truth.labelledLast);
+        }
+        r.truthMovingMissing += std::max(0L, last - first + 1 - inRun);
+    }
+    for (const auto& fb : truth.boxes) {
+        bool found = false;
+        for (size_t i = 0; i < n && !found; ++i) {
+            found = key(i) == fb.first;
+        }
+        r.truthBoxesMissing += !found && truth.Labelled(fb.first);
+    }
     auto ms = [&](size_t a, size_t b) { return static_cast<double>(f[b]->timeNs - f[a]->timeNs) / 1e6; };
 
     // Episodes of truth motion: runs of consecutive moving frames.
@@ -258,6 +279,8 @@ std::string EvalJson(const EvalResult& r)
     j.EndObject();
     j.BeginObject("frames")
         .Int("labelled", r.frames)
+        .Int("truth_moving_not_in_run", r.truthMovingMissing)
+        .Int("truth_box_frames_not_in_run", r.truthBoxesMissing)
         .Int("undecided", r.undecided)
         .Int("ignored", r.ignored)
         .Int("onset_left_out", r.onsetExcluded)
@@ -340,6 +363,11 @@ std::string EvalTable(const EvalResult& r)
         return std::string(buf);
     };
     std::string t = "eval:    clip \"" + r.clip + "\", " + std::to_string(r.frames) + " labelled frames\n";
+    if (r.truthMovingMissing > 0 || r.truthBoxesMissing > 0) {
+        t += "  note: the truth names frames this run does not have: " + std::to_string(r.truthMovingMissing) +
+             " moving frame(s), " + std::to_string(r.truthBoxesMissing) +
+             " frame(s) with boxes (a truth for a longer clip, or another numbering: frame_key)\n";
+    }
     t += "  hysteresis (motion-on-frames " + std::to_string(r.onFrames) + ", motion-off-frames " +
          std::to_string(r.offFrames) + ") leaves out\n";
     t += row("  onset frames", ranges(r.onsetWindows));

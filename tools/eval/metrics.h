@@ -38,6 +38,8 @@ struct EvalResult {
     std::vector<std::pair<long, long>> onsetWindows;    // frames left out after each onset
     std::vector<std::pair<long, long>> releaseWindows;  // frames left out after each release
     long frames = 0;           // frames of the run that the truth labels
+    long truthMovingMissing = 0;  // moving frames of the truth (in its labelled part) that the run does not have
+    long truthBoxesMissing = 0;   // frames with true boxes that the run does not have
     long undecided = 0;        // no motion state (the first frame)
     long ignored = 0;
     long onsetExcluded = 0;

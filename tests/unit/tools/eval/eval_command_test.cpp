@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <sys/wait.h>
 
 #include "eval/eval_command.h"
 #include "input/clip_input.h"
@@ -178,6 +179,28 @@ TEST(EvalCommand, BadCommandLinesAndFilesAreNamed)
     RecordedRun run;
     EXPECT_FALSE(ReadRunFolder(dir + "/run", &run, &error));
     EXPECT_NE(error.find("frames.jsonl:2: not JSON"), std::string::npos) << error;
+}
+
+TEST(EvalCommand, ProgramRefusesABadTruthBeforeTheFirstFrame)
+{
+    const std::string dir = ScratchDir();
+    const std::string quorvel = std::string(QUORVEL_BINARY_DIR) + "/tools/quorvel";
+    auto run = [&](const std::string& args) {
+        const int status = std::system((quorvel + " " + args + " >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const int help = run("help");
+    if (help == 126 || help == 127) {
+        GTEST_SKIP() << "the tool's binary cannot be started here";
+    }
+    WriteText(dir + "/bad.json", R"({"format": "quorvel-truth", "version": 9, "clips": [{"moving": []}]})");
+    EXPECT_EQ(run("run --input '" + dir + "/none.y4m' --truth '" + dir + "/bad.json' --out '" + dir + "/o'"), 1);
+    EXPECT_NE(ReadText(dir + "/err.txt").find("bad.json: version 9 is not known"), std::string::npos)
+        << ReadText(dir + "/err.txt");
+    EXPECT_EQ(quorvel_tool_test::FileSize(dir + "/o/frames.jsonl"), -1);  // nothing was started
+    EXPECT_EQ(run("eval --run '" + dir + "'"), 2);
+    EXPECT_EQ(run("eval --help"), 0);
+    EXPECT_NE(ReadText(dir + "/out.txt").find("usage: quorvel eval"), std::string::npos);
 }
 
 }  // namespace

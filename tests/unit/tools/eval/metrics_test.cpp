@@ -73,6 +73,8 @@ TEST(Evaluate, HandMadeRunGivesEveryNumber)
     EXPECT_EQ(r.onsetWindows, (Ranges{{105, 106}, {120, 121}}));
     EXPECT_EQ(r.releaseWindows, (Ranges{{113, 115}, {123, 125}}));
     EXPECT_EQ(r.frames, 30);
+    EXPECT_EQ(r.truthMovingMissing, 0);
+    EXPECT_EQ(r.truthBoxesMissing, 0);
     EXPECT_EQ(r.undecided, 1);
     EXPECT_EQ(r.ignored, 1);
     EXPECT_EQ(r.onsetExcluded, 4);
@@ -152,6 +154,23 @@ TEST(Evaluate, WindowsFollowTheHysteresisAndTheLabelledRange)
     t.moving = {{100, 109}};
     r = Evaluate(run, t, 2, 3);
     EXPECT_EQ(r.frames, 10);
+    EXPECT_EQ(r.truthMovingMissing, 0);
+    // A truth for a longer clip: 10 moving frames and a box past the run's last frame are counted and named.
+    t.labelledRange = false;
+    t.moving = {{125, 139}};
+    t.boxes[150] = t.boxes[108];
+    r = Evaluate(run, t, 2, 3);
+    EXPECT_EQ(r.truthMovingMissing, 10);
+    EXPECT_EQ(r.truthBoxesMissing, 1);
+    EXPECT_NE(EvalTable(r).find("the truth names frames this run does not have: 10 moving frame(s), 1 frame(s)"),
+              std::string::npos)
+        << EvalTable(r);
+    t = HandTruth();
+    t.labelledRange = true;
+    t.labelledFirst = 100;
+    t.labelledLast = 109;
+    t.moving = {{100, 109}};
+    r = Evaluate(run, t, 2, 3);
     EXPECT_EQ(r.onsetWindows, (std::vector<std::pair<long, long>>{{101, 102}}));
     EXPECT_EQ(r.onsets[0].frames, 8);  // 100 -> 108
     EXPECT_TRUE(r.releases.empty());   // still confirmed when the labelled part ends... and nothing follows
