@@ -169,6 +169,10 @@ ClipTruth DemoTruth(const Options& o, const FrameCollector& c)
 int FinishRunFolder(const Options& o, const std::vector<std::string>& args, const FrameCollector& collector,
                     const ClipTruth* fileTruth, int code, FILE* log)
 {
+    // A run whose outputs could not be set up or written (exit 4) has said why; nothing more is written to them.
+    if (code == kExitSetup) {
+        return code;
+    }
     std::string error;
     bool ok = WriteFile(o.out + "/run.json", RunInfoJson(o, args), &error);
     ClipTruth truth;
