@@ -12,7 +12,7 @@ sandbox=""
 [ "$(id -u)" = 0 ] && sandbox="--no-sandbox"
 # shellcheck disable=SC2086
 chromium --headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update \
-  --disable-sync $sandbox --user-data-dir="$work/profile" --window-size=1040,1580 --hide-scrollbars \
+  --disable-sync --disable-dev-shm-usage $sandbox --user-data-dir="$work/profile" --window-size=1040,1580 --hide-scrollbars \
   --screenshot="$work/shot.png" "file://$work/demo/report.html" >/dev/null 2>&1
 ffmpeg -loglevel error -y -i "$work/shot.png" \
   -vf "split[a][b];[a]palettegen=max_colors=64[p];[b][p]paletteuse=dither=none" docs/report-demo.png

@@ -48,7 +48,7 @@ inline int RunChromium(const std::string& page, const std::string& what, const s
     const std::string profile = scratch + "/chromium-profile-" + std::to_string(std::rand());
     std::string cmd = "timeout 90 '" + ChromiumPath() +
                       "' --headless --disable-gpu --no-first-run --disable-background-networking "
-                      "--disable-component-update --disable-sync --disable-extensions --mute-audio "
+                      "--disable-component-update --disable-sync --disable-extensions --mute-audio --disable-dev-shm-usage "
                       "--enable-logging=stderr --v=0 --user-data-dir='" + profile + "' --window-size=1100,1500 ";
     // The sandbox needs user namespaces that root in a container does not get.
     if (::geteuid() == 0) {
