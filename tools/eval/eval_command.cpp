@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "common/file_handle.h"
 #include "input/csv_reader.h"
@@ -26,6 +27,12 @@ bool WriteFile(const std::string& path, const std::string& text, std::string* er
     return true;
 }
 
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::string EvalUsageText()
@@ -33,9 +40,11 @@ std::string EvalUsageText()
     return R"(usage: quorvel eval --truth=TRUTH.json --run=DIR [--clip=NAME] [--out=FILE]
                     [--motion-on-frames=N --motion-off-frames=N]
 
-Scores the decisions in DIR/frames.jsonl against the truth file (docs/truth-format.md) and writes DIR/eval.json
-(or FILE). The hysteresis windows left out of the per-frame scores follow the run's own --motion-on-frames and
---motion-off-frames (from DIR/run.json) unless given here. --clip picks a clip of a file that holds several.
+Scores the decisions in DIR/frames.jsonl against the truth file (docs/truth-format.md) and writes DIR/eval.json,
+and draws DIR/report.html again with the truth shaded and the scores; --out=FILE writes the scores there instead
+and leaves the report as it is. The hysteresis windows left out of the per-frame scores follow the run's own
+--motion-on-frames and --motion-off-frames (from DIR/run.json) unless given here. --clip picks a clip of a file
+that holds several.
 )";
 }
 
@@ -119,7 +128,9 @@ int EvalCommand(const std::vector<std::string>& args, FILE* out)
         std::fprintf(stderr, "quorvel eval: %s\n", error.c_str());
         return kExitBadInput;
     }
-    if (evalPath.empty()) {
+    // Scored into the run's own folder, the run's report is drawn again with the truth and the scores.
+    const bool intoRun = evalPath.empty();
+    if (intoRun) {
         evalPath = dir + "/eval.json";
     }
     EvalResult result;
@@ -129,6 +140,13 @@ int EvalCommand(const std::vector<std::string>& args, FILE* out)
     }
     std::fputs(EvalTable(result).c_str(), out);
     std::fprintf(out, "  %-28s %s\n", "written", evalPath.c_str());
+    if (intoRun && FileExists(dir + "/report.html")) {
+        if (!RedrawRunReport(dir, *truth, result, &error)) {
+            std::fprintf(stderr, "quorvel eval: %s\n", error.c_str());
+            return kExitSetup;
+        }
+        std::fprintf(out, "  %-28s %s\n", "report drawn again", (dir + "/report.html").c_str());
+    }
     return kExitOk;
 }
 
@@ -195,7 +213,7 @@ int FinishRunFolder(const Options& o, const std::vector<std::string>& args, cons
         }
     }
     if (ok) {
-        ok = WriteRunReport(o, collector, haveTruth ? &truth : nullptr, evaluated ? &result : nullptr, &error);
+        ok = WriteRunReport(o.out, collector, haveTruth ? &truth : nullptr, evaluated ? &result : nullptr, &error);
     }
     if (!ok) {
         std::fprintf(stderr, "quorvel: %s\n", error.c_str());

@@ -23,6 +23,7 @@ struct Thumbnail {
     int height = 0;
     int scale = 4;      // working-size pixels per thumbnail pixel
     std::vector<uint8_t> grey;
+    std::string pngBase64;  // the picture already encoded (read back from an earlier report); used over `grey`
     bool hasRoi = false;
     int roi[4] = {0, 0, 0, 0};
 };
@@ -40,6 +41,8 @@ public:
     const std::vector<FrameTruth>& Truths() const { return truths_; }
     bool TruthKnown() const { return truthKnown_; }
     const std::vector<Thumbnail>& Thumbnails() const { return thumbs_; }
+    // A picture taken earlier (from the report a run wrote), for a report drawn again.
+    void AddThumbnail(Thumbnail t) { thumbs_.push_back(std::move(t)); }
 
 private:
     void Take(long index, long number, const std::string& event, const FrameResult& r, const LumaFrame& work);

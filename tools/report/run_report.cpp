@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -196,9 +197,13 @@ std::string Thumbnails(const FrameCollector& c, const RecordedRun& run, const Cl
     }
     std::string t = "<div class=\"thumbs\">\n";
     for (const Thumbnail& th : c.Thumbnails()) {
-        std::vector<uint8_t> png;
-        if (!EncodePng(th.grey.data(), th.width, th.height, false, &png)) {
-            continue;
+        std::string data = th.pngBase64;
+        if (data.empty()) {
+            std::vector<uint8_t> png;
+            if (!EncodePng(th.grey.data(), th.width, th.height, false, &png)) {
+                continue;
+            }
+            data = Base64(png.data(), png.size());
         }
         const double k = 1.0 / th.scale;
         auto rect = [&](const int b[4], const char* colour, const char* cls) {
@@ -219,10 +224,13 @@ std::string Thumbnails(const FrameCollector& c, const RecordedRun& run, const Cl
         if (th.hasRoi) {
             boxes += rect(th.roi, "#ff2a2a", "roi-box");
         }
-        t += "<figure><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(th.width * 3 / 2) +
+        t += "<figure data-index=\"" + std::to_string(th.index) + "\" data-number=\"" + std::to_string(th.number) +
+             "\" data-event=\"" + HtmlEscape(th.event) + "\" data-size=\"" + std::to_string(th.width) + "x" +
+             std::to_string(th.height) + "\"><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+             std::to_string(th.width * 3 / 2) +
              "\" height=\"" + std::to_string(th.height * 3 / 2) + "\" viewBox=\"0 0 " + std::to_string(th.width) + " " +
              std::to_string(th.height) + "\"><image width=\"" + std::to_string(th.width) + "\" height=\"" +
-             std::to_string(th.height) + "\" href=\"data:image/png;base64," + Base64(png.data(), png.size()) +
+             std::to_string(th.height) + "\" href=\"data:image/png;base64," + data +
              "\"/>" + boxes + "</svg><figcaption>frame " + std::to_string(th.number) + ": " + HtmlEscape(th.event) +
              "</figcaption></figure>\n";
     }
@@ -328,15 +336,89 @@ std::string RunReportHtml(const RecordedRun& run, const std::string& summaryJson
     return HtmlPage("quorvel report: " + clip, b);
 }
 
-bool WriteRunReport(const Options& o, const FrameCollector& collector, const ClipTruth* truth,
+namespace {
+
+// The value of attribute `name` in the tag that starts at `tag`.
+std::string Attribute(const std::string& html, size_t tag, const std::string& name)
+{
+    const size_t end = html.find('>', tag);
+    const size_t at = html.find(" " + name + "=\"", tag);
+    if (at == std::string::npos || at > end) {
+        return "";
+    }
+    const size_t open = at + name.size() + 3;
+    const size_t close = html.find('"', open);
+    return close == std::string::npos ? "" : html.substr(open, close - open);
+}
+
+std::string Unescape(std::string s)
+{
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+    for (const auto& e : entities) {
+        for (size_t at = s.find(e.first); at != std::string::npos; at = s.find(e.first, at + 1)) {
+            s.replace(at, std::strlen(e.first), e.second);
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+void ReadReportPictures(const std::string& html, const RecordedRun& run, FrameCollector* collector)
+{
+    const std::string prefix = "data:image/png;base64,";
+    for (size_t at = html.find("<figure data-index="); at != std::string::npos;
+         at = html.find("<figure data-index=", at + 1)) {
+        Thumbnail t;
+        t.index = std::atol(Attribute(html, at, "data-index").c_str());
+        t.number = std::atol(Attribute(html, at, "data-number").c_str());
+        t.event = Unescape(Attribute(html, at, "data-event"));
+        const std::string size = Attribute(html, at, "data-size");
+        t.width = std::atoi(size.c_str());
+        t.height = size.find('x') == std::string::npos ? 0 : std::atoi(size.c_str() + size.find('x') + 1);
+        const size_t image = html.find("<image ", at);
+        const std::string href = image == std::string::npos ? "" : Attribute(html, image, "href");
+        if (href.compare(0, prefix.size(), prefix) != 0 || t.width < 1 || t.height < 1) {
+            continue;
+        }
+        t.pngBase64 = href.substr(prefix.size());
+        t.scale = 4;
+        for (const RecordedFrame& f : run.frames) {
+            if (f.index == t.index && f.decided && f.hasRoi) {
+                t.hasRoi = true;
+                std::copy(f.roi.begin(), f.roi.end(), t.roi);
+            }
+        }
+        collector->AddThumbnail(std::move(t));
+    }
+}
+
+bool RedrawRunReport(const std::string& dir, const ClipTruth& truth, const EvalResult& eval, std::string* error)
+{
+    const std::string old = ReadWhole(dir + "/report.html");
+    if (old.empty()) {
+        *error = dir + "/report.html: no report to draw again";
+        return false;
+    }
+    RecordedRun run;
+    if (!ReadRunFolder(dir, &run, error)) {
+        return false;
+    }
+    FrameCollector collector;
+    ReadReportPictures(old, run, &collector);
+    return WriteRunReport(dir, collector, &truth, &eval, error);
+}
+
+bool WriteRunReport(const std::string& dir, const FrameCollector& collector, const ClipTruth* truth,
                     const EvalResult* eval, std::string* error)
 {
     RecordedRun run;
-    if (!ReadRunFolder(o.out, &run, error)) {
+    if (!ReadRunFolder(dir, &run, error)) {
         return false;
     }
-    const std::string html = RunReportHtml(run, ReadWhole(o.out + "/summary.json"), collector, truth, eval);
-    const std::string path = o.out + "/report.html";
+    const std::string html = RunReportHtml(run, ReadWhole(dir + "/summary.json"), collector, truth, eval);
+    const std::string path = dir + "/report.html";
     FileHandle file = OpenFile(path, "wb");
     if (!file) {
         *error = path + ": cannot create: " + std::strerror(errno);

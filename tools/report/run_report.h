@@ -13,9 +13,16 @@
 
 namespace quorvel_tool {
 
-// Reads o.out's frames.jsonl, summary.json and run.json back and writes o.out/report.html.
-bool WriteRunReport(const Options& o, const FrameCollector& collector, const ClipTruth* truth,
+// Reads DIR's frames.jsonl, summary.json and run.json back and writes DIR/report.html.
+bool WriteRunReport(const std::string& dir, const FrameCollector& collector, const ClipTruth* truth,
                     const EvalResult* eval, std::string* error);
+
+// Draws DIR/report.html again with a truth and its scores (after `quorvel eval`), keeping the pictures of the
+// report the run wrote. False when there is no such report (nothing is written then) or it cannot be written.
+bool RedrawRunReport(const std::string& dir, const ClipTruth& truth, const EvalResult& eval, std::string* error);
+
+// The pictures of a report this tool wrote, as thumbnails (the ROI from the run's records).
+void ReadReportPictures(const std::string& html, const RecordedRun& run, FrameCollector* collector);
 
 // The page itself, from what was read (tests call it directly).
 std::string RunReportHtml(const RecordedRun& run, const std::string& summaryJson, const FrameCollector& collector,

@@ -86,6 +86,43 @@ TEST(RunReport, PageIsSelfContainedWithChartsPicturesAndFlagsWithAlgorithms)
     EXPECT_NE(html.find("precision / recall / F1"), std::string::npos);
 }
 
+TEST(RunReport, EvalDrawsTheReportAgainWithTheTruthAndKeepsItsPicturesWithAlgorithms)
+{
+    const std::string dir = ScratchDir();
+    RunShortDemo(dir);
+    // The report as a run without a truth writes it ...
+    std::string error;
+    RecordedRun run;
+    ASSERT_TRUE(ReadRunFolder(dir, &run, &error)) << error;
+    FrameCollector pictures;
+    ReadReportPictures(ReadText(dir + "/report.html"), run, &pictures);
+    ASSERT_TRUE(WriteRunReport(dir, pictures, nullptr, nullptr, &error)) << error;
+    const std::string before = ReadText(dir + "/report.html");
+    EXPECT_EQ(before.find("truth: moving"), std::string::npos);
+    // ... and after `quorvel eval` on the folder: the truth shaded, the scores, the same pictures.
+    FILE* out = std::tmpfile();
+    ASSERT_EQ(EvalCommand({"eval", "--truth", dir + "/truth.json", "--run", dir}, out), kExitOk);
+    std::fclose(out);
+    const std::string after = ReadText(dir + "/report.html");
+    EXPECT_NE(after.find("truth: moving"), std::string::npos);
+    EXPECT_NE(after.find("precision / recall / F1"), std::string::npos);
+    auto figures = [](const std::string& html) {
+        std::vector<std::string> f;
+        for (size_t at = html.find("<figure"); at != std::string::npos; at = html.find("<figure", at + 1)) {
+            // The figure's attributes and its picture, up to the end of the image element (the boxes follow).
+            f.push_back(html.substr(at, html.find("\"/>", html.find("<image", at)) - at));
+        }
+        return f;
+    };
+    ASSERT_FALSE(figures(before).empty() && PngEncodingAvailable());
+    EXPECT_EQ(figures(after).size(), figures(before).size());
+    EXPECT_TRUE(figures(after) == figures(before));  // (not printed: each holds a picture)
+    if (PngEncodingAvailable()) {
+        EXPECT_NE(after.find("class=\"truth-box\""), std::string::npos);
+        EXPECT_NE(after.find("class=\"roi-box\""), std::string::npos);
+    }
+}
+
 TEST(RunReport, ChartAxesUseTheClipsNumberingAndLabelTheMaximum)
 {
     ChartSpec c;
