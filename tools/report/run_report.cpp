@@ -187,7 +187,7 @@ std::string EvalSection(const EvalResult& e)
     return t + "</table>\n";
 }
 
-std::string Thumbnails(const FrameCollector& c, const RecordedRun& run, const ClipTruth* truth)
+std::string Thumbnails(const FrameCollector& c, const ClipTruth* truth)
 {
     if (c.Thumbnails().empty()) {
         return "<p>Motion was neither confirmed nor released in this run.</p>\n";
@@ -234,7 +234,6 @@ std::string Thumbnails(const FrameCollector& c, const RecordedRun& run, const Cl
              "\"/>" + boxes + "</svg><figcaption>frame " + std::to_string(th.number) + ": " + HtmlEscape(th.event) +
              "</figcaption></figure>\n";
     }
-    (void)run;
     return t + "</div>\n<p class=\"legend\"><span><i style=\"background:#ff2a2a\"></i>reported ROI</span>" +
            (truth != nullptr ? "<span><i style=\"background:#00c8e0\"></i>true boxes</span>" : "") + "</p>\n";
 }
@@ -331,7 +330,7 @@ std::string RunReportHtml(const RecordedRun& run, const std::string& summaryJson
         b += "<span><i style=\"background:#e07000\"></i>without compensation</span>";
     }
     b += "<span><i style=\"background:#6b7280\"></i>of-thred</span></p>\n";
-    b += "<h2>Where motion starts and ends</h2>\n" + Thumbnails(collector, run, truth);
+    b += "<h2>Where motion starts and ends</h2>\n" + Thumbnails(collector, truth);
     b += "<h2>Flags</h2>\n" + FlagsSection(run);
     return HtmlPage("quorvel report: " + clip, b);
 }
