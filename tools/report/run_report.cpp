@@ -284,7 +284,7 @@ std::string RunReportHtml(const RecordedRun& run, const std::string& summaryJson
 
     auto chart = [&](const char* id, const char* title, const char* yLabel, double yMax,
                      std::vector<ChartSeries> series, std::vector<ChartRule> rules = {}) {
-        ChartSpec c;
+        ChartPlan c;
         c.id = id;
         c.title = title;
         c.yLabel = yLabel;

@@ -45,7 +45,7 @@ std::vector<double> NiceTicks(double lo, double hi, int count)
     return ticks;
 }
 
-std::string SvgChart(const ChartSpec& s)
+std::string SvgChart(const ChartPlan& s)
 {
     // Ranges.
     double xmin = s.xMin, xmax = s.xMax;

@@ -34,7 +34,7 @@ struct ChartRule {
     std::string colour;
 };
 
-struct ChartSpec {
+struct ChartPlan {
     std::string id;
     std::string title;
     std::string xLabel = "frame";
@@ -52,7 +52,7 @@ struct ChartSpec {
     std::vector<ChartRule> rules;
 };
 
-std::string SvgChart(const ChartSpec& spec);
+std::string SvgChart(const ChartPlan& plan);
 
 // Round tick values covering [lo, hi], about `count` of them.
 std::vector<double> NiceTicks(double lo, double hi, int count);

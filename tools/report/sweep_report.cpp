@@ -95,7 +95,7 @@ std::string SweepReportHtml(const SweepTable& t)
         front.y.push_back(p.first.second);
         front.labels.push_back(p.second);
     }
-    ChartSpec c;
+    ChartPlan c;
     c.id = "chart-tradeoff";
     c.title = "recall against false alarms per minute (up and left is better)";
     c.xLabel = "false alarms per minute";

@@ -125,7 +125,7 @@ TEST(RunReport, EvalDrawsTheReportAgainWithTheTruthAndKeepsItsPicturesWithAlgori
 
 TEST(RunReport, ChartAxesUseTheClipsNumberingAndLabelTheMaximum)
 {
-    ChartSpec c;
+    ChartPlan c;
     c.id = "c";
     c.title = "t <&>";
     ChartSeries s;
