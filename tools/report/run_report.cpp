@@ -171,14 +171,18 @@ std::string EvalSection(const EvalResult& e)
     t += Row("all frames", std::to_string(e.moving) + " moving, " + std::to_string(e.hits) + " confirmed, " +
                                std::to_string(e.misses) + " missed, " + std::to_string(e.falseFrames) +
                                " confirmed with nothing moving");
-    t += Row("onset latency", ShortNumber(e.meanOnsetFrames, 2) + " frames (" + ShortNumber(e.meanOnsetMs, 1) +
-                                  " ms) over " + std::to_string(e.onsets.size() - e.missedEpisodes) + " of " +
-                                  std::to_string(e.onsets.size()) + " episodes");
-    t += Row("release latency", ShortNumber(e.meanReleaseFrames, 2) + " frames (" +
+    auto counted = [](double n, const char* one, const char* many) {
+        return ShortNumber(n, 2) + " " + (n == 1 ? one : many);
+    };
+    const double onsets = static_cast<double>(e.onsets.size());
+    t += Row("onset latency", counted(e.meanOnsetFrames, "frame", "frames") + " (" + ShortNumber(e.meanOnsetMs, 1) +
+                                  " ms) over " + ShortNumber(onsets - e.missedEpisodes, 0) + " of " +
+                                  counted(onsets, "episode", "episodes"));
+    t += Row("release latency", counted(e.meanReleaseFrames, "frame", "frames") + " (" +
                                     ShortNumber(e.meanReleaseMs, 1) + " ms) over " +
-                                    std::to_string(e.releases.size()) + " releases");
-    t += Row("false alarms", std::to_string(e.falseEpisodes) + " episodes, " + ShortNumber(e.falsePerMinute, 2) +
-                                 " per minute");
+                                    counted(static_cast<double>(e.releases.size()), "release", "releases"));
+    t += Row("false alarms", counted(static_cast<double>(e.falseEpisodes), "episode", "episodes") + ", " +
+                                 ShortNumber(e.falsePerMinute, 2) + " per minute");
     t += Row("ROI IoU", ShortNumber(e.roiMeanIou) + " over " + std::to_string(e.roiFrames) + " of " +
                             std::to_string(e.truthBoxFrames) + " frames with a true box");
     if (e.regionsPresent) {
