@@ -4,7 +4,8 @@
 #   cross  aarch64 cross toolchain (also the sysroot of the clang build) and qemu user emulation
 #   clang  clang, lld and the LLVM tools (llvm-nm, llvm-ar, llvm-mca): the device's compiler family, and the NEON
 #          cost model of scripts/neon-cost.sh
-#   tools  libraries and programs of the host tools (PNG, ffmpeg; OpenCV for gyro sync)
+#   tools  libraries and programs of the host tools (PNG, cairo, JSON reader, ffmpeg; OpenCV for gyro sync) and the
+#          browser the report's test opens it in
 #   bench  Google Benchmark and OpenCV (the peers)
 #   fuzz   clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for the reports
 set -euo pipefail
@@ -12,7 +13,7 @@ declare -A groups=(
   [base]="build-essential cmake ninja-build googletest pkg-config file binutils"
   [cross]="g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu"
   [clang]="clang lld llvm"
-  [tools]="libpng-dev ffmpeg libopencv-dev"
+  [tools]="libpng-dev libcairo2-dev nlohmann-json3-dev chromium ffmpeg libopencv-dev"
   [bench]="libbenchmark-dev libopencv-dev"
   [fuzz]="clang libclang-rt-dev llvm"
 )

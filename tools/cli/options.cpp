@@ -337,6 +337,15 @@ void AddOutputFlags(Options* o, FlagTable* flags)
     });
 }
 
+// Scoring against a truth file.
+void AddEvaluationFlags(Options* o, FlagTable* flags)
+{
+    flags->insert({
+        {"truth", [o](const std::string& v) { o->truthPath = v; return !v.empty(); }},
+        {"truth-clip", [o](const std::string& v) { o->truthClip = v; return !v.empty(); }},
+    });
+}
+
 // Every flag, each writing into `o`; a setter returns false for a value it refuses, and may say why in `error`.
 FlagTable Flags(Options* o, std::string* error)
 {
@@ -348,6 +357,7 @@ FlagTable Flags(Options* o, std::string* error)
     AddCameraMotionFlags(o, &flags);
     AddMotionStateFlags(o, &flags);
     AddOutputFlags(o, &flags);
+    AddEvaluationFlags(o, &flags);
     return flags;
 }
 
@@ -386,6 +396,10 @@ bool CheckCombinations(Options* o, std::string* error)
     }
     if (!o->frameTimesPath.empty() && (o->fps > 0)) {
         *error = "--frame-times and --fps exclude each other";
+        return false;
+    }
+    if (o->command == Command::kDemo && !o->truthPath.empty()) {
+        *error = "demo writes and scores its own truth (truth.json); --truth is for run";
         return false;
     }
     if (o->focalPx > 0 && o->fsSet) {
@@ -436,11 +450,14 @@ usage:
   quorvel demo [--scene=object|still|shake|still-object] [--out=DIR] [flags]
   quorvel run  --input=CLIP [--gyro=GYRO.csv] [--frame-times=TIMES.csv | --fps=N --start-ns=T] [--out=DIR] [flags]
   quorvel gyro check|sync ...   (quorvel gyro help)
+  quorvel eval  --truth=TRUTH.json --run=DIR       (quorvel eval --help)
+  quorvel sweep --input=CLIP --truth=T --vary FLAG=A,B,... [-j N] --out=DIR   (quorvel sweep --help)
   quorvel help
   quorvel --version
 
-Writes DIR/frames.jsonl, DIR/overlay.mp4 (or .y4m), DIR/summary.png and DIR/summary.json. Flags take --name=value
-or --name value. Defaults in brackets; docs/tool.md (the manual) says why each default is what it is.
+Writes DIR/frames.jsonl, DIR/overlay.mp4 (or .y4m), DIR/summary.png, DIR/summary.json, DIR/run.json and
+DIR/report.html (and for the demo truth.json and eval.json). Flags take --name=value or --name value. Defaults in
+brackets; docs/tool.md (the manual) says why each default is what it is.
 
 input (run):
   --input=PATH             .y4m (any 8-bit chroma format, "-" = stdin), a folder of or the first of numbered .pgm
@@ -493,6 +510,10 @@ output:
   --arrow-scale=K [4]  --progress=auto|on|off [auto]
   --log-level=D|I|W|E [W]  the library's log; at W and E each line is shown 3 times, then counted, and the blur
                            step's per-frame "dividsion error!" only counted; I and D show every line
+
+evaluation (run):
+  --truth=TRUTH.json       score the run against this truth file (docs/truth-format.md): eval.json, a table
+  --truth-clip=NAME        the clip of a truth file that holds several [its only clip]
 
 exit codes:
   0 all frames processed; 1 bad input (unreadable or malformed file, truncated or refused frame, a gyro log that

@@ -50,6 +50,9 @@ struct Options {
     float arrowScale = 4.0f;
     std::string logLevel = "W";
     Tristate progress = Tristate::kAuto;
+    // evaluation (run): a truth file to score the run against, and which of its clips
+    std::string truthPath;
+    std::string truthClip;
     OverlayMode overlay = OverlayMode::kAuto;
 };
 

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "eval/eval_command.h"
 #include "gyro/gyro_command.h"
 #include "input/clip_input.h"
+#include "report/frame_collector.h"
 #include "run/log_filter.h"
 #include "run/runner.h"
+#include "sweep/sweep_command.h"
 
 namespace {
 
@@ -45,6 +48,13 @@ int main(int argc, char** argv)
     if (!args.empty() && args[0] == "gyro") {
         return GyroCommandMain(std::vector<std::string>(args.begin() + 1, args.end()), stdout, stderr);
     }
+    // Scoring and sweeping read run folders and start runs; they have their own flags.
+    if (!args.empty() && args[0] == "eval") {
+        return EvalCommand(args, stdout);
+    }
+    if (!args.empty() && args[0] == "sweep") {
+        return SweepCommand(args, SelfExecutable(argv[0]), stdout);
+    }
     Options o;
     std::string error;
     if (!ParseOptions(args, &o, &error)) {
@@ -72,6 +82,11 @@ int main(int argc, char** argv)
                 return code;
             }
         }
+        ClipTruth truth;
+        if (!o.truthPath.empty() && !LoadRunTruth(o, &truth, &error)) {
+            std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+            return kExitBadInput;
+        }
         const std::unique_ptr<ClipInput> input = OpenInput(o, &error);
         if (!input) {
             std::fprintf(stderr, "quorvel: %s\n", error.c_str());
@@ -83,9 +98,13 @@ int main(int argc, char** argv)
         LogFilter filter(verbose ? -1 : 3, verbose ? "" : "dividsion error!");
         const bool filtering = filter.Start();
         RunSummary summary;
-        const int code = RunClip(*input, o, &summary, stdout, filtering ? &filter : nullptr);
+        FrameCollector collector;
+        if (!o.truthPath.empty()) {
+            collector.SetTruthEpisodes(truth);
+        }
+        const int code = RunClip(*input, o, &summary, stdout, filtering ? &filter : nullptr, &collector);
         filter.Finish();
-        return code;
+        return FinishRunFolder(o, args, collector, o.truthPath.empty() ? nullptr : &truth, code, stdout);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel: internal error: %s\n", e.what());
         return kExitSetup;

@@ -1,5 +1,6 @@
-// summary.png: the run over time, one panel each for motion state, speed level, image shift, motion ratio and the
-// mean residual flow. Written with libpng.
+// summary.png: the run over time for terminals and CI, one panel each for motion state, speed level, image shift,
+// motion ratio and the mean residual flow, drawn with cairo (real text, the frame axis in the clip's own
+// numbering, each panel's data maximum labelled) and written with libpng.
 #ifndef QUORVEL_TOOLS_OUTPUT_SUMMARY_PLOT_H
 #define QUORVEL_TOOLS_OUTPUT_SUMMARY_PLOT_H
 
@@ -16,21 +17,16 @@ class SummaryPlot {
 public:
     void Add(const FrameResult& r, const FrameTruth& truth);
     size_t Frames() const { return state_.size(); }
-    // Renders into RGB (3 bytes per pixel, packed rows); also used by tests.
+    // Renders into RGB (3 bytes per pixel, packed rows); also used by tests. A build without cairo renders a
+    // blank picture of the same size.
     void Render(std::vector<uint8_t>* rgb, int* width, int* height) const;
     bool WritePng(const std::string& path, std::string* error) const;
-    // Whether this build can write PNG at all (it is built without libpng when the target has none).
+    // Whether this build can draw and write the picture at all (a cross build whose target has no cairo or libpng
+    // cannot).
     static bool PngSupported();
 
 private:
-    struct Panel {
-        const char* title;
-        std::vector<const std::vector<double>*> series;
-        std::vector<uint32_t> colours;
-        double fixedMax;  // > 0: fixed scale, otherwise the series' maximum
-    };
-    void DrawPanel(std::vector<uint8_t>* rgb, int width, int top, int height, const Panel& p) const;
-
+    std::vector<long> numbers_;
     std::vector<double> state_;
     std::vector<double> speed_;
     std::vector<double> shift_;

@@ -16,6 +16,7 @@
 #include "output/overlay.h"
 #include "output/summary_plot.h"
 #include "output/y4m_writer.h"
+#include "report/frame_collector.h"
 #include "run/log_filter.h"
 #include "run/work_size.h"
 
@@ -508,7 +509,8 @@ struct FrameBuffers {
 
 // One frame, already read: run the library, write its record and overlay frame, count it.
 FrameStep RunFrame(long index, const ClipInput& input, Pipeline& pipeline, FrameOutputs& out, const Overlay& overlay,
-                   SummaryPlot& plot, FrameBuffers& buffers, RunSummary* s, RunTotals* totals)
+                   SummaryPlot& plot, FrameBuffers& buffers, RunSummary* s, RunTotals* totals,
+                   FrameCollector* collector)
 {
     InputFrame& in = buffers.in;
     FrameResult& r = buffers.result;
@@ -535,6 +537,9 @@ FrameStep RunFrame(long index, const ClipInput& input, Pipeline& pipeline, Frame
     plot.Add(r, in.truth);
     TallyGyro(in, s);
     TallyFrame(index, r, in.truth, s, totals);
+    if (collector != nullptr) {
+        collector->OnFrame(index, in.number, in.truth, r, pipeline.WorkFrame());
+    }
     return FrameStep::kNext;
 }
 
@@ -628,7 +633,7 @@ bool FinishOutputs(const Options& o, const SummaryPlot& plot, FrameOutputs& out,
         }
     }
     if (!SummaryPlot::PngSupported()) {
-        SayToUser("summary.png not written: this build has no libpng");
+        SayToUser("summary.png not written: this build has no cairo or no libpng");
     } else if (!plot.WritePng(o.out + "/summary.png", &error)) {
         s->error = error;
         ok = false;
@@ -684,7 +689,8 @@ void InstallStopHandlers()
 
 void RequestStop(int signal) { g_stopSignal = signal; }
 
-int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFilter* filter)
+int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFilter* filter,
+            FrameCollector* collector)
 {
     *s = RunSummary();
     std::string error;
@@ -750,7 +756,7 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFil
             }
             break;
         }
-        const FrameStep step = RunFrame(index, input, pipeline, out, overlay, plot, buffers, s, &totals);
+        const FrameStep step = RunFrame(index, input, pipeline, out, overlay, plot, buffers, s, &totals, collector);
         if (step == FrameStep::kBadInput) {
             code = kExitBadInput;
             break;

@@ -79,10 +79,12 @@ struct RunSummary {
 };
 
 class LogFilter;
+class FrameCollector;
 
 // Runs the whole clip. Returns the exit code; `log` receives the summary text. A `filter`, when given, is pumped
-// after every frame.
-int RunClip(ClipInput& input, const Options& options, RunSummary* summary, FILE* log, LogFilter* filter = nullptr);
+// after every frame; a `collector` sees every frame (the report's pictures, the demo's truth).
+int RunClip(ClipInput& input, const Options& options, RunSummary* summary, FILE* log, LogFilter* filter = nullptr,
+            FrameCollector* collector = nullptr);
 
 std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& input);
 std::string SummaryJson(const RunSummary& s);

@@ -188,6 +188,9 @@ const std::vector<DefaultRow>& DefaultRows()
                                                          : "off");
          }},
         {"log-level", "W", "W", true, [](const Options& o) { return o.logLevel; }},
+        // evaluation (run)
+        {"truth", nullptr, "", false, [](const Options& o) { return o.truthPath; }},
+        {"truth-clip", "its only clip", "", false, [](const Options& o) { return o.truthClip; }},
     };
     return rows;
 }

@@ -4,6 +4,7 @@
 #include <png.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,6 +59,44 @@ TEST(SummaryPlot, WritesAPngOfThePlottedSize)
 #else
     GTEST_SKIP() << "built without libpng: the plot renders, summary.png is not written";
 #endif
+}
+
+TEST(SummaryPlot, FrameAxisIsLabelledInTheClipsOwnNumbering)
+{
+    if (!SummaryPlot::PngSupported()) {
+        GTEST_SKIP() << "built without cairo: nothing is drawn";
+    }
+    // The same run numbered from 0 and from 1000: the motion-state panel (a fixed scale, no maximum to label) is
+    // the same; the frame labels under the last panel and the maxima's labels ("max 8 (frame 1008)") differ.
+    SummaryPlot a, b;
+    for (int k = 0; k < 200; ++k) {
+        FrameResult r;
+        r.stateCalled = true;
+        r.state.motionState = k > 50;
+        r.cameraOk = true;
+        r.camera.imageShift = static_cast<float>(k % 9);
+        r.meanFlow = 0.01 * k;
+        r.number = k;
+        a.Add(r, FrameTruth());
+        r.number = 1000 + k;
+        b.Add(r, FrameTruth());
+    }
+    std::vector<uint8_t> pa, pb;
+    int w = 0, h = 0;
+    a.Render(&pa, &w, &h);
+    b.Render(&pb, &w, &h);
+    ASSERT_EQ(pa.size(), pb.size());
+    const size_t row = static_cast<size_t>(w) * 3;
+    EXPECT_TRUE(std::equal(pa.begin(), pa.begin() + 110 * row, pb.begin()));
+    const size_t axis = row * static_cast<size_t>(h - 30);
+    EXPECT_FALSE(std::equal(pa.begin() + axis, pa.end(), pb.begin() + axis));
+    EXPECT_FALSE(std::equal(pa.begin() + 220 * row, pa.begin() + 330 * row, pb.begin() + 220 * row));
+    // Text is drawn with a real font: anti-aliased, so the title row holds shades between ink and paper.
+    size_t shades = 0;
+    for (size_t i = 0; i < 20 * row; i += 3) {
+        shades += pa[i] > 60 && pa[i] < 220;
+    }
+    EXPECT_GT(shades, 20u);
 }
 
 TEST(SummaryPlot, UnwritableFolder)
