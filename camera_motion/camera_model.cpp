@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "interface/md_numeric.h"
 #include "platform/md_log.h"
 
 namespace ZQ_ALGO {
 namespace {
 
-constexpr double kMinDivisor = 1e-6;
 constexpr float kMaxFocalOrPitch = 1000.0f;
 constexpr int32_t kMaxRawWidth = 10000;
 
@@ -25,23 +25,18 @@ float ClampNonNegative(float v, float hi)
 CameraModel::CameraModel(float flIn, float ppIn, int rwIn, int refWidthIn)
     : fl(flIn), pp(ppIn), rw(rwIn), refWidth(refWidthIn)
 {
-    float pitch = pp;
-    if (std::fabs(static_cast<double>(pitch)) <= kMinDivisor) {
-        MD_LOGE("dividsion error!");
-        pitch = 1.0f;
-    }
-    int64_t width = refWidth;
-    if (width == 0) {
-        MD_LOGE("dividsion error!");
-        width = 1;
-    }
+    const float pitch = FloatDivisorOrOne(pp);
+    const int64_t width = IntDivisorOrOne(refWidth);
     // Integer quotient on purpose: 4000 / 768 is 5. Done in 64 bits so that no pair of int32 values overflows.
-    int64_t quotient = static_cast<int64_t>(rw) / width;
-    if (quotient == 0) {
-        MD_LOGE("dividsion error!");
-        quotient = 1;
-    }
+    const int64_t quotient = IntDivisorOrOne(static_cast<int64_t>(rw) / width);
     fs = ((fl / pitch) / static_cast<float>(quotient)) * 1000.0f;
+}
+
+CameraModel CameraModel::FromFocal(float fsIn)
+{
+    CameraModel model;
+    model.fs = fsIn;
+    return model;
 }
 
 void CameraModel::SetTinyWidth(int w)
@@ -122,15 +117,12 @@ bool LoadNewCameraModel(const MDXmlParam& config, int id, std::map<int, CameraMo
 
 bool LoadCameraModel(const MDXmlParam& config, std::map<int, CameraModel>& models)
 {
-    CameraModel reference;
-    reference.fs = kReferenceFocal;
-    models[CAMERA_SHIFT_REFERENCE] = reference;
+    models[CAMERA_SHIFT_REFERENCE] = CameraModel::FromFocal(kReferenceFocal);
 
     if (std::fabs(config.fs) > kTinyF) {
-        CameraModel single;
-        single.fs = ClampNonNegative(config.fs, kMaxFocalOrPitch);
-        MD_LOGI("Creating camera model(%d):fs=%f", static_cast<int>(CAMERA_MAIN), static_cast<double>(single.fs));
-        models[CAMERA_MAIN] = single;
+        const float fs = ClampNonNegative(config.fs, kMaxFocalOrPitch);
+        MD_LOGI("Creating camera model(%d):fs=%f", static_cast<int>(CAMERA_MAIN), static_cast<double>(fs));
+        models[CAMERA_MAIN] = CameraModel::FromFocal(fs);
         return true;
     }
     if (!LoadNewCameraModel(config, CAMERA_MAIN, models)) {

@@ -26,6 +26,8 @@ public:
     CameraModel() = default;
     // fs = ((fl / pp) / (rw / refWidth, an integer quotient)) * 1000, with every vanishing divisor replaced by 1.
     CameraModel(float fl, float pp, int rw, int refWidth);
+    // A model given by its focal length in pixels alone, every other member zero or false.
+    static CameraModel FromFocal(float fs);
 
     void SetTinyWidth(int w);
     void SetTinyHeight(int h);
@@ -34,6 +36,9 @@ public:
     void UpdateIntrinsicMat();
     // f * K * r * K^-1, not normalised.
     HomoMatrix GetHomoMat(const HomoMatrix& r);
+
+private:
+    friend class CameraModelTestPeer;
 
     HomoMatrix intrinsicMat;
     HomoMatrix invIntrinsicMat;

@@ -1,8 +1,8 @@
 #include "camera_motion/camera_motion.h"
 
 #include <cmath>
-#include <limits>
 
+#include "interface/md_numeric.h"
 #include "platform/md_log.h"
 
 namespace ZQ_ALGO {
@@ -11,10 +11,8 @@ namespace {
 // Millisecond times travel as long (the %ld of the log lines) and must hold any int64 nanosecond time / 10^6.
 static_assert(sizeof(long) == sizeof(int64_t), "long must be 64 bits");
 
-constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kMaxFrameGapMs = 1000;  // frames further apart than this carry no usable rotation
 constexpr int64_t kRetryBackMs = 60;      // gyro delivery lags the frames; look this far back once
-constexpr double kMinDivisor = 1e-6;
 constexpr float kMinValidShift = 1e-6f;
 constexpr float kMainMaxZoom = 5.0f;     // camera 100 crops digitally up to this ratio
 constexpr float kWideNativeZoom = 0.6f;  // camera 101's native ratio
@@ -23,27 +21,6 @@ constexpr int kShiftWidth = 768;
 constexpr int kShiftHeight = 576;
 constexpr float kMinTeleRatio = 1.0f;
 constexpr float kMaxTeleRatio = 10.0f;
-
-float SafeZoomDivisor(float zoom)
-{
-    if (std::fabs(static_cast<double>(zoom)) <= kMinDivisor) {
-        MD_LOGE("dividsion error!");
-        return 1.0f;
-    }
-    return zoom;
-}
-
-// For the log only: the comparison itself is made on the full 64-bit difference.
-int32_t SaturateToInt32(int64_t v)
-{
-    if (v > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
 
 }  // namespace
 
@@ -70,7 +47,7 @@ void CameraMotion::Preprocess(const CameraMotionParam& param)
         gyroWindow.Update(*param.gyroInfo);
     }
     prevFrameTime = curFrameTime;
-    curFrameTime = param.frameTime / kNsPerMs;
+    curFrameTime = NsToMs(param.frameTime);
 }
 
 void CameraMotion::InterpRotation(int64_t prevMs, int64_t curMs)
@@ -110,12 +87,12 @@ float CameraMotion::ZoomFactor() const
 {
     switch (cameraId) {
         case CAMERA_MAIN:
-            return zoomRatio < kMainMaxZoom ? 1.0f / SafeZoomDivisor(zoomRatio) : 1.0f;
+            return zoomRatio < kMainMaxZoom ? 1.0f / FloatDivisorOrOne(zoomRatio) : 1.0f;
         case CAMERA_WIDE:
-            return kWideNativeZoom / SafeZoomDivisor(zoomRatio);
+            return kWideNativeZoom / FloatDivisorOrOne(zoomRatio);
         case CAMERA_TELE:
             if (zoomRatio < kTeleMaxZoom) {
-                const float zf = teleZoomRatio / SafeZoomDivisor(zoomRatio);
+                const float zf = teleZoomRatio / FloatDivisorOrOne(zoomRatio);
                 return zf < 1.0f ? zf : 1.0f;
             }
             return 1.0f;
@@ -214,10 +191,11 @@ void CameraMotion::Postprocess(CameraMotionResult& result) const
 
 void CameraMotion::GetWarpMat(long prevTimeNs, long curTimeNs, CameraMotionResult& result)
 {
-    const int64_t p = static_cast<int64_t>(prevTimeNs) / kNsPerMs;
-    const int64_t c = static_cast<int64_t>(curTimeNs) / kNsPerMs;
+    const int64_t p = NsToMs(static_cast<int64_t>(prevTimeNs));
+    const int64_t c = NsToMs(static_cast<int64_t>(curTimeNs));
     const int64_t d = c - p;  // both within +-2^63 / 10^6, so no overflow
-    MD_LOGD("%s:timespace=%d", "GetWarpMat", SaturateToInt32(d));
+    // Saturated for the log only: the comparison below is made on the full 64-bit difference.
+    MD_LOGD("%s:timespace=%d", "GetWarpMat", SaturateInt(d));
     if (d > kMaxFrameGapMs) {
         MD_LOGE("encounter exception of curFrameTime(%ld) and prevFrameTime(%ld)", static_cast<long>(c),
                 static_cast<long>(p));

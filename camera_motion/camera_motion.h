@@ -39,6 +39,9 @@ public:
     void CalcHomoMat();
     void CalcImageShift();
 
+private:
+    friend class CameraMotionTestPeer;
+
     float shiftLevelLow = 0.125f;
     float shiftLevelHigh = 2.0f;
     float shiftValidMax = 12.5f;
@@ -64,7 +67,6 @@ public:
     float zoomRatio = 1.0f;
     std::map<int, CameraModel>* cameraModels;  // the environment's; not owned
 
-private:
     // Rotation between the two times (ms) from the integrated angles at each; when that is zero, the same 60 ms
     // earlier, with gyroInTime cleared.
     void InterpRotation(int64_t prevMs, int64_t curMs);

@@ -1,15 +1,14 @@
 #include "camera_motion/gyro_window.h"
 
 #include <cmath>
-#include <limits>
 #include <new>
 
+#include "interface/md_numeric.h"
 #include "platform/md_log.h"
 
 namespace ZQ_ALGO {
 namespace {
 
-constexpr int64_t kNsPerMs = 1000000;
 constexpr int32_t kMaxSampleGapMs = 299;
 constexpr float kMaxRate = 20.0f;                   // rad/s; beyond this the sensor is saturated or faulty
 constexpr double kMsToS = static_cast<double>(0.001f);  // 0.0010000000474974513, the float 0.001 widened
@@ -46,7 +45,7 @@ void GyroWind::Update(const std::vector<MdGyroInfo>& gyro)
         return;
     }
     for (const MdGyroInfo& s : gyro) {
-        const int64_t t = s.timestamp / kNsPerMs;
+        const int64_t t = NsToMs(s.timestamp);
         const MdGyroInfoAcc& last = samples[Older(headPos, 1)];
         if (t <= last.timestamp) {
             continue;
@@ -59,9 +58,7 @@ void GyroWind::Update(const std::vector<MdGyroInfo>& gyro)
         if (last.timestamp >= 1) {
             // t > last.timestamp, so the gap is positive; a gap beyond int32 is clamped (not wrapped) so that it
             // still takes the too-far-apart path below.
-            const int64_t gap = t - last.timestamp;
-            cur.dt = gap > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                                : static_cast<int32_t>(gap);
+            cur.dt = SaturateInt(t - last.timestamp);
             CheckGyroException(&cur);
             cur.accX = Integrate(last.accX, last.x, cur.x, cur.dt);
             cur.accY = Integrate(last.accY, last.y, cur.y, cur.dt);

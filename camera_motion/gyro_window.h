@@ -44,11 +44,13 @@ public:
     // stored sample precedes t, the newest angles are returned; nothing is extrapolated.
     Euler InterpTheta(long t) const;
 
+private:
+    friend class GyroWindTestPeer;
+
     int32_t headPos = 0;
     int32_t validCount = 0;
     MdGyroInfoAcc* samples = nullptr;  // kSlots entries, zeroed at construction
 
-private:
     static int32_t Older(int32_t pos, int32_t steps) { return (pos + kSlots - steps) % kSlots; }
 };
 

@@ -6,11 +6,8 @@
 
 namespace ZQ_ALGO {
 
-constexpr int kMaxImageHeight = 768;
-constexpr int kMaxImageWidth = 1440;
-constexpr int kMaxImageStride = 1440;
-
-// The image check of the warp and downsample operations: environment first, then the plane.
+// The image check of the warp and downsample operations: environment first, then the plane against the limits of
+// the chief header.
 // Logs and returns false on the first failing check.
 bool CheckImageArgs(const void* env, const unsigned char* src, int height, int width, int stride);
 

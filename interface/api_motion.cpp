@@ -4,9 +4,14 @@
 #include "optical_flow/optical_flow.h"
 #include "platform/securec.h"
 
-// The flow estimator's field is the largest the motion state accepts, so a record it returned is always taken.
-static_assert(ZQ_ALGO::MD_MAX_FLOW_PIXELS == ZQ_ALGO::OpticalFlow::kMaxPixels, "flow field limits agree");
-static_assert(ZQ_ALGO::MD_MAX_FLOW_WIDTH == ZQ_ALGO::kMaxExpansionWidth, "flow width limits agree");
+// The published limits are the capacities behind them. The flow estimator's field is the largest the motion state
+// accepts, so a record it returned is always taken; the block grid is that of the calculator's per-block buffers.
+static_assert(MD_FLOW_MAX_PIXELS == ZQ_ALGO::OpticalFlow::kMaxPixels, "flow field limits agree");
+static_assert(MD_FLOW_MAX_WIDTH == ZQ_ALGO::kMaxExpansionWidth, "flow width limits agree");
+static_assert(MD_GRID_MAX_COLS == ZQ_ALGO::MD_MAX_BLOCK_COLS, "grid column limits agree");
+static_assert(MD_GRID_MAX_ROWS == ZQ_ALGO::MD_MAX_BLOCK_ROWS, "grid row limits agree");
+static_assert(MD_GRID_MAX_BLOCKS == ZQ_ALGO::MD_MAX_BLOCKS, "grid block limits agree");
+static_assert(MD_GRID_MAX_COLS * MD_GRID_MAX_ROWS == MD_GRID_MAX_BLOCKS, "the largest grid fills the block buffers");
 
 extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out, const MotionCalculatorParamIn& param,
                                         void* env)

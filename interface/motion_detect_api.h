@@ -96,7 +96,28 @@ static_assert(offsetof(CameraMotionResult, homoValid) == 9, "CameraMotionResult 
 static_assert(offsetof(CameraMotionResult, homoMat) == 12, "CameraMotionResult layout");
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Size limits. The warp and downsample operations accept planes of height 1..MD_IMAGE_MAX_HEIGHT, width
+// 1..MD_IMAGE_MAX_WIDTH and stride 1..MD_IMAGE_MAX_STRIDE. GetMotionState analyses flow fields of at most
+// MD_FLOW_MAX_WIDTH columns and MD_FLOW_MAX_PIXELS pixels (the largest field GetOpticalFlow produces) on block grids of
+// at most MD_GRID_MAX_COLS x MD_GRID_MAX_ROWS, MD_GRID_MAX_BLOCKS blocks in all.
+
+constexpr int32_t MD_IMAGE_MAX_HEIGHT = 768;
+constexpr int32_t MD_IMAGE_MAX_WIDTH = 1440;
+constexpr int32_t MD_IMAGE_MAX_STRIDE = 1440;
+constexpr int32_t MD_FLOW_MAX_WIDTH = 192;
+constexpr int32_t MD_FLOW_MAX_PIXELS = 69120;
+constexpr int32_t MD_GRID_MAX_COLS = 32;
+constexpr int32_t MD_GRID_MAX_ROWS = 24;
+constexpr int32_t MD_GRID_MAX_BLOCKS = 768;
+
+// ---------------------------------------------------------------------------------------------------------------------
 // Optical flow.
+
+// Layout codes of OpticalFlowResult::flowType.
+enum MdFlowLayout : int32_t {
+    MD_FLOW_INTERLEAVED = 0,  // (dx, dy) pairs, pixel after pixel
+    MD_FLOW_PLANAR = 1,       // the dx plane, then the dy plane
+};
 
 struct OpticalFlowResult {
     int32_t srcHeight;
@@ -108,7 +129,7 @@ struct OpticalFlowResult {
     void* reserved1;
     void* reserved2;
     void* reserved3;
-    int32_t flowType;  // 0: interleaved (dx, dy) pairs; 1: planar dx plane then dy plane
+    int32_t flowType;  // an MdFlowLayout: MD_FLOW_INTERLEAVED or MD_FLOW_PLANAR
     uint8_t padding[4];
     const unsigned char* prevFrame;  // frames for the neural flow model, flowWidth bytes per row
     const unsigned char* currFrame;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "motion/motion_calculator.h"
+#include "interface/md_numeric.h"
 #include "motion/motion_step_math.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
@@ -15,14 +16,8 @@ namespace {
 
 using md_step::ClampFlow;
 
-constexpr float kDivisorEpsilon = 0.000001f;
 // A motion block survives refinement when its 3 x 3 neighbourhood (itself included) holds this many motion blocks.
 constexpr int kMinNeighbourhoodBlocks = 5;
-
-enum FlowLayout : int32_t {
-    FLOW_INTERLEAVED = 0,
-    FLOW_PLANAR = 1,
-};
 
 size_t GridBytes(int rows, int cols)
 {
@@ -36,17 +31,12 @@ size_t GridBytes(int rows, int cols)
 
 void MotionCalculator::SumFlowBlock(float& sumX, float& sumY, int col, int row)
 {
-    int64_t rows = mBlockRows;
-    if (rows == 0) {
-        MD_LOGE("dividsion error!");
-        rows = 1;
-    }
-    const int64_t b = static_cast<int64_t>(mFlowHeight) / rows;
+    const int64_t b = static_cast<int64_t>(mFlowHeight) / IntDivisorOrOne(mBlockRows);
     if (mFlowResult == nullptr) {
         return;  // only reachable outside a Process call
     }
     const int32_t flowType = mFlowResult->flowType;
-    if (flowType != FLOW_INTERLEAVED && flowType != FLOW_PLANAR) {
+    if (flowType != MD_FLOW_INTERLEAVED && flowType != MD_FLOW_PLANAR) {
         MD_LOGE("unknown flowtype");
         sumX = 0.0f;
         sumY = 0.0f;
@@ -68,7 +58,7 @@ void MotionCalculator::SumFlowBlock(float& sumX, float& sumY, int col, int row)
             const size_t pixel = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
             float dx;
             float dy;
-            if (flowType == FLOW_INTERLEAVED) {
+            if (flowType == MD_FLOW_INTERLEAVED) {
                 dx = flow[2 * pixel];
                 dy = flow[2 * pixel + 1];
             } else {
@@ -98,16 +88,10 @@ void MotionCalculator::ConvertFlowToBlock(float* blockFlowY, float* blockFlowX)
             float sumY = 0.0f;
             SumFlowBlock(sumX, sumY, c, r);
             const size_t idx = static_cast<size_t>(r) * static_cast<size_t>(mBlockCols) + static_cast<size_t>(c);
-            if (n == 0) {
-                MD_LOGE("dividsion error!");
-                MD_LOGE("dividsion error!");
-                blockFlowX[idx] = sumX;
-                blockFlowY[idx] = sumY;
-            } else {
-                const float count = static_cast<float>(n);
-                blockFlowX[idx] = sumX / count;
-                blockFlowY[idx] = sumY / count;
-            }
+            // An empty block (n == 0) divides each sum by 1, logging once per component.
+            const float count = static_cast<float>(n);
+            blockFlowX[idx] = sumX / FloatDivisorOrOne(count);
+            blockFlowY[idx] = sumY / FloatDivisorOrOne(count);
         }
     }
 }
@@ -124,11 +108,8 @@ void MotionCalculator::DetermineBlockIsMotion(unsigned char* motionMap)
             count += moving ? 1 : 0;
         }
     }
-    float total = static_cast<float>(static_cast<int64_t>(mBlockCols) * static_cast<int64_t>(mBlockRows));
-    if (std::fabs(total) <= kDivisorEpsilon) {
-        MD_LOGE("dividsion error!");
-        total = 1.0f;
-    }
+    const float total =
+        FloatDivisorOrOne(static_cast<float>(static_cast<int64_t>(mBlockCols) * static_cast<int64_t>(mBlockRows)));
     // Taken before refinement: the share of blocks whose flow exceeds the threshold, as a whole percentage.
     mMotionInfo->motionRatio = std::trunc(static_cast<float>(count) / total * 100.0f);
 }

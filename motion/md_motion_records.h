@@ -47,10 +47,8 @@ constexpr size_t MD_MODEL_IMAGE_FLOATS = 24576;                 // 192 x 128
 constexpr size_t MD_MODEL_PLANE_FLOATS = 27648;                 // 192 x 144
 constexpr size_t MD_FLOW_OUT_FLOATS = 2 * MD_MODEL_PLANE_FLOATS;  // 55,296
 
-// The largest flow field the library itself produces (the flow estimator's field) or fills from its model: wider or
-// larger fields are refused before any block is walked.
-constexpr int MD_MAX_FLOW_WIDTH = 192;
-constexpr size_t MD_MAX_FLOW_PIXELS = 69120;
+// The largest flow field analysed is the chief header's MD_FLOW_MAX_WIDTH / MD_FLOW_MAX_PIXELS: the field the flow
+// estimator produces at most. Wider or larger fields are refused before any block is walked.
 // The block walk reads B x B values per block with B sized from the height; past the field's last column it
 // repeats that column. A grid whose walk would read more than this many times the field is refused, so that the
 // work stays bounded by the field whatever its shape (a 1 x 60,000 field on one block would take minutes), while a

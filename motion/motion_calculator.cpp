@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/clock/monotonic_clock.h"
-#include "motion/motion_step_math.h"
+#include "interface/md_numeric.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
 
@@ -40,17 +40,6 @@ void ClearBytes(void* dest, size_t count)
     if (MemsetSec(dest, count, 0, count) != EOK) {
         MD_LOGE("memsetSec return error");
     }
-}
-
-uint32_t TruncToUint(float v)
-{
-    if (!(v > 0.0f)) {  // also NaN
-        return 0;
-    }
-    if (v >= 4294967295.0f) {
-        return 4294967295u;
-    }
-    return static_cast<uint32_t>(v);
 }
 
 }  // namespace
@@ -170,7 +159,7 @@ bool MotionCalculator::FlowFieldFits(const OpticalFlowResult& flowRecord, const 
         return true;  // an empty field: the block steps read nothing
     }
     const int64_t pixels = w * h;
-    if (w > MD_MAX_FLOW_WIDTH || pixels > static_cast<int64_t>(MD_MAX_FLOW_PIXELS) ||
+    if (w > MD_FLOW_MAX_WIDTH || pixels > MD_FLOW_MAX_PIXELS ||
         (flowRecord.flow == flowOut && 2 * pixels > static_cast<int64_t>(MD_FLOW_OUT_FLOATS))) {
         MD_LOGE("Unsupported flow field size %u x %d (width x height), frame not analysed", flowRecord.flowWidth,
                 flowRecord.flowHeight);
@@ -264,7 +253,7 @@ void MotionCalculator::RunOpModel(OpticalFlowResult& flowRecord)
     }
     flowRecord.flow = flowOut;
     // flowOut is planar whatever layout the caller's own flow had; the block steps must read it as such.
-    flowRecord.flowType = 1;
+    flowRecord.flowType = MD_FLOW_PLANAR;
 }
 
 void MotionCalculator::Process(OpticalFlowResult& flowRecord, const MotionCalculatorParamIn& in, MdParamOut& out,
@@ -340,6 +329,9 @@ void MotionCalculator::Process(OpticalFlowResult& flowRecord, const MotionCalcul
     if (mMotionInfo->previewState == 0) {
         ClearBytes(&out.top_left_x, 4 * sizeof(int32_t));
     }
+    // The records stay the caller's: nothing here may reach them after the call.
+    mFlowResult = nullptr;
+    mParamOut = nullptr;
 }
 
 void MotionCalculator::AnalyseFrame(const MotionCalculatorParamIn& in, MdParamOut& out)
@@ -354,7 +346,7 @@ void MotionCalculator::AnalyseFrame(const MotionCalculatorParamIn& in, MdParamOu
     mMotionOffFrames = in.motionOffFrames;
     DetermineIsMotion(roiArray);
     CalcMotionROI(roiArray);
-    const int level = CalcSpeedLevel(mBlockFlowY, mBlockFlowX, mMotionMap, md_step::TruncToInt(in.h2mThTinyds), mBlockCols);
+    const int level = CalcSpeedLevel(mBlockFlowY, mBlockFlowX, mMotionMap, TruncToInt(in.h2mThTinyds), mBlockCols);
     if (in.blurMode) {
         CalcBlurLevel(roiArray);
     }

@@ -12,8 +12,8 @@
 
 namespace ZQ_ALGO {
 
-// Data members are public so that the step-level tests can set up a frame's state directly; the class is internal
-// to the core and never reaches a caller.
+// The calculator's state is its own: callers and steps outside it go through its operations, and the tests reach
+// the state of a frame through their one peer, MotionCalculatorTestPeer.
 class MotionCalculator : public MDAlgoBase {
 public:
     MotionCalculator() = default;
@@ -35,7 +35,8 @@ public:
     bool FlowFieldFits(const OpticalFlowResult& flowRecord, const MotionCalculatorParamIn& in) const;
 
     // The block steps below index the per-block buffers by the frame's grid: Process runs them only on a grid for
-    // which BlockGridFits() holds.
+    // which BlockGridFits() holds. Those that read the caller's flow or write its output record do so through the
+    // records borrowed by the Process call in progress.
 
     // Flow blocks and motion blocks.
     void DetermineBlockIsMotion(unsigned char* motionMap);
@@ -60,6 +61,9 @@ public:
     void CalcTrackingAndUIROI();
     void UpdateROI();
     void UIROISmooth();
+
+private:
+    friend class MotionCalculatorTestPeer;
 
     // True when the frame's block grid fits the per-block buffers (at most 32 x 24 blocks). Grids of zero or
     // negative size fit: the steps handle them without touching a buffer.
@@ -103,6 +107,7 @@ public:
     int32_t mUiRoiConfirmFrames = 10;
     int32_t mBorderMargin = 1;
     int32_t mMinRegionBlocks = 3;
+    // The caller's records, borrowed while Process runs and null again when it returns.
     OpticalFlowResult* mFlowResult = nullptr;
     MdParamOut* mParamOut = nullptr;
     MdRegionInfo* mRegionInfo = nullptr;

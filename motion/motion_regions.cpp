@@ -5,31 +5,13 @@
 #include <cstdint>
 
 #include "motion/motion_calculator.h"
-#include "motion/motion_step_math.h"
+#include "interface/md_numeric.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
 
 namespace ZQ_ALGO {
 
 namespace {
-
-constexpr float kDivisorEpsilon = 0.000001f;
-
-int64_t DivisorOrOne(int32_t divisor)
-{
-    if (divisor == 0) {
-        MD_LOGE("dividsion error!");
-        return 1;
-    }
-    return divisor;
-}
-
-// Truncation toward zero of a pixel coordinate; NaN and values beyond the int range are pinned so that the
-// conversion is always defined.
-int64_t TruncCoord(float v)
-{
-    return md_step::TruncToInt(v);
-}
 
 // The counters only need to pass the caller's frame limits; saturating keeps a huge limit from overflowing them.
 int32_t Incremented(int32_t count)
@@ -53,11 +35,7 @@ void MotionCalculator::FilterBadRegion(MdRoiInfoData* regions, unsigned char* mo
         }
         const int64_t w = static_cast<int64_t>(e.maxCol) - e.minCol + 1;
         const int64_t h = static_cast<int64_t>(e.maxRow) - e.minRow + 1;
-        float area = static_cast<float>(w * h);
-        if (std::fabs(area) <= kDivisorEpsilon) {
-            MD_LOGE("dividsion error!");
-            area = 1.0f;
-        }
+        const float area = FloatDivisorOrOne(static_cast<float>(w * h));
         // Single-row or single-column regions are edges of noise, not moving objects.
         if (e.maxCol == e.minCol || e.maxRow == e.minRow || e.blockCount <= mMinRegionBlocks ||
             static_cast<float>(e.blockCount) / area < mMinRegionDensity) {
@@ -110,10 +88,10 @@ void MotionCalculator::DetermineIsStillObject(MdRoiInfoData* regions, MdOdInfo o
     out.isStillObject = 1;
     const float srcW = static_cast<float>(mSrcWidth);
     const float srcH = static_cast<float>(mSrcHeight);
-    const int64_t x0 = TruncCoord(odInfo.left * srcW + 0.5f);
-    const int64_t x1 = TruncCoord(odInfo.right * srcW + 0.5f);
-    const int64_t y0 = TruncCoord(odInfo.top * srcH + 0.5f);
-    const int64_t y1 = TruncCoord(odInfo.bottom * srcH + 0.5f);
+    const int64_t x0 = TruncToInt(odInfo.left * srcW + 0.5f);
+    const int64_t x1 = TruncToInt(odInfo.right * srcW + 0.5f);
+    const int64_t y0 = TruncToInt(odInfo.top * srcH + 0.5f);
+    const int64_t y1 = TruncToInt(odInfo.bottom * srcH + 0.5f);
     if (!(x1 > x0 && y1 > y0)) {
         out.isStillObject = 0;
         return;
@@ -123,8 +101,8 @@ void MotionCalculator::DetermineIsStillObject(MdRoiInfoData* regions, MdOdInfo o
         if (e.blockCount == 0) {
             continue;
         }
-        const int64_t bw = mSrcWidth / DivisorOrOne(mBlockCols);
-        const int64_t bh = mSrcHeight / DivisorOrOne(mBlockRows);
+        const int64_t bw = mSrcWidth / IntDivisorOrOne(mBlockCols);
+        const int64_t bh = mSrcHeight / IntDivisorOrOne(mBlockRows);
         // Region edges are the left/top edges of its first and last blocks.
         const int64_t rx0 = e.minCol * bw;
         const int64_t rx1 = e.maxCol * bw;

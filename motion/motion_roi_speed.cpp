@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "motion/motion_calculator.h"
+#include "interface/md_numeric.h"
 #include "motion/motion_step_math.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
@@ -15,16 +16,10 @@ namespace {
 using md_step::BlockSpan;
 using md_step::ClampFlow;
 using md_step::ClipBlockSpan;
-using md_step::DivideOrKeep;
-using md_step::DivideOrOne;
-using md_step::MultiplySat;
 
-// flowType of a flow given as (dx, dy) pairs; 1 names two planes.
-constexpr int32_t kFlowLayoutInterleaved = 0;
 // tan 15 and tan 75 degrees: with the diagonal they split each quadrant into the halves of four 30-degree sectors.
 constexpr float kTan15 = 0.267807f;
 constexpr float kTan75 = 3.722169f;
-constexpr float kBreakpointEpsilon = 0.000001f;
 constexpr int kBlurLevels = 5;
 
 // Mass centre and ROI box are six consecutive int32 fields of MdMotionInfo.
@@ -227,7 +222,7 @@ void MotionCalculator::CalcBlurLevel(const MdRoiInfoData* regions)
     // Blur mode normally runs on the model's output, which is planar and marked so. A caller's own interleaved flow
     // (the model off, or its creation failed) is read as pairs: taking it as planes would measure unrelated pixels.
     // Any other layout code is read as planes; no region survives such a frame, so the window is then empty anyway.
-    const bool interleaved = mFlowResult->flowType == kFlowLayoutInterleaved;
+    const bool interleaved = mFlowResult->flowType == MD_FLOW_INTERLEAVED;
     const size_t width = mFlowWidth > 0 ? static_cast<size_t>(mFlowWidth) : 0;
     const size_t plane = width * (mFlowHeight > 0 ? static_cast<size_t>(mFlowHeight) : 0);
     const size_t floatsPerPixel = interleaved ? 2 : 1;
@@ -246,11 +241,8 @@ void MotionCalculator::CalcBlurLevel(const MdRoiInfoData* regions)
             }
         }
     }
-    if (n == 0) {
-        MD_LOGE("dividsion error!");
-        n = 1;
-    }
-    mSpeedInfo->blurValue = mPostprocessor.DefineSpeedValue(sum / static_cast<float>(n), mBlurTable);
+    mSpeedInfo->blurValue =
+        mPostprocessor.DefineSpeedValue(sum / static_cast<float>(IntDivisorOrOne(n)), mBlurTable);
 }
 
 float PostprocessorBase::DefineSpeedValue(float blur, const float* table) const
@@ -272,11 +264,7 @@ float PostprocessorBase::DefineSpeedValue(float blur, const float* table) const
             break;
         }
     }
-    float d = table[low + 1] - table[low];
-    if (std::fabs(d) <= kBreakpointEpsilon) {
-        MD_LOGE("dividsion error!");
-        d = 1.0f;
-    }
+    const float d = FloatDivisorOrOne(table[low + 1] - table[low]);
     float value = static_cast<float>(low) + (blur - table[low]) / d;
     // A raw blur or a breakpoint that is not a number gives no usable level.
     if (std::isnan(value)) {

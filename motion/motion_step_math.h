@@ -1,15 +1,13 @@
-// Helpers of the flow-block, ROI, speed and tracking steps: the flow clamp, and integer helpers. Their inputs are record fields that a caller or an earlier
-// frame may have left in any state, so every product and quotient is taken in 64 bits and saturated, and every block
-// box is clipped to the grid and to the per-block buffers before it is walked.
+// Helpers of the flow-block, ROI, speed and tracking steps: the flow clamp and the block box clip. Their inputs are
+// record fields that a caller or an earlier frame may have left in any state, so every product and quotient is taken
+// with the saturating rules of interface/md_numeric.h, and every block box is clipped to the grid and to the
+// per-block buffers before it is walked.
 #ifndef QUORVEL_MOTION_MOTION_STEP_MATH_H
 #define QUORVEL_MOTION_MOTION_STEP_MATH_H
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "motion/md_motion_records.h"
-#include "platform/md_log.h"
 
 namespace ZQ_ALGO {
 namespace md_step {
@@ -27,57 +25,6 @@ inline float ClampFlow(float v)
         return kFlowClamp;
     }
     return v;
-}
-
-// Truncation toward zero that is defined for every float: NaN gives 0, values beyond the int range saturate.
-inline int TruncToInt(float v)
-{
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0f) {
-        return 2147483647;
-    }
-    if (v <= -2147483648.0f) {
-        return -2147483647 - 1;
-    }
-    return static_cast<int>(v);
-}
-
-inline int SaturateInt(int64_t v)
-{
-    if (v > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int>(v);
-}
-
-// num / den; a zero den is logged and replaced by 1.
-inline int DivideOrOne(int num, int den)
-{
-    if (den == 0) {
-        MD_LOGE("dividsion error!");
-        den = 1;
-    }
-    return SaturateInt(static_cast<int64_t>(num) / den);
-}
-
-// num / den; a zero den is logged and num is kept undivided.
-inline int DivideOrKeep(int num, int den)
-{
-    if (den == 0) {
-        MD_LOGE("dividsion error!");
-        return num;
-    }
-    return SaturateInt(static_cast<int64_t>(num) / den);
-}
-
-inline int MultiplySat(int a, int b)
-{
-    return SaturateInt(static_cast<int64_t>(a) * b);
 }
 
 // An inclusive box of blocks that is safe to walk: every (r, c) in it has 0 <= r < rows, 0 <= c < cols and

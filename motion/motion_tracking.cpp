@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "motion/motion_calculator.h"
+#include "interface/md_numeric.h"
 #include "motion/motion_step_math.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
@@ -14,8 +15,6 @@ namespace {
 
 using md_step::BlockSpan;
 using md_step::ClipBlockSpan;
-using md_step::DivideOrOne;
-using md_step::SaturateInt;
 
 // The output grid has at most 16 x 12 cells, one bit each in blockMask; finer block grids are halved.
 constexpr int kOutputGridMaxCols = 16;

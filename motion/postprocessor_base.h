@@ -43,6 +43,9 @@ public:
     // Root of `label` in the parent table; the walk is bounded by the table size.
     static int FindRoot(const int* parent, int label);
 
+private:
+    friend class PostprocessorBaseTestPeer;
+
     MdRegionInfo* mRegionInfo = nullptr;
     MdSpeedInfo* mSpeedInfo = nullptr;
     MdMotionInfo* mMotionInfo = nullptr;

@@ -296,6 +296,53 @@ TEST_F(MotionApiTest, ModelFlowReplacesAMissingFlowInBlurMode)
     EXPECT_EQ(log.Count('I', "runModel return value:[0], run Mdmodel success."), 2);
 }
 
+// The model needs both frames: with either one missing on its own, the model is created but not run, the caller's
+// flow is analysed as given, and the record keeps its flow and layout.
+TEST(MotionApiModelInput, EitherFrameMissingAloneKeepsTheCallersFlow)
+{
+    const std::vector<unsigned char> frame(kW * kH, 10);
+    struct Case {
+        const char* name;
+        const unsigned char* prev;
+        const unsigned char* curr;
+    };
+    const Case cases[] = {
+        {"previous frame missing", nullptr, frame.data()},
+        {"current frame missing", frame.data(), nullptr},
+    };
+    for (const Case& c : cases) {
+        quorvel_nnrt::ResetNnrt();
+        ScriptModel(2.0f);
+        void* env = nullptr;
+        ASSERT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, DefaultConfig(), &env), 0) << c.name;
+        Flow flow;
+        flow.Square(60, 60, 3.0f, 0.0f);
+        flow.record.prevFrame = c.prev;
+        flow.record.currFrame = c.curr;
+        const std::vector<float> given = flow.data;
+        MotionCalculatorParamIn in = Params();
+        in.enableModel = 1;
+        in.blurMode = 1;
+        const float table[6] = {1, 2, 3, 4, 5, 6};
+        std::memcpy(in.blurTable, table, sizeof(table));
+        MdParamOut out;
+        std::memset(&out, 0, sizeof(out));
+        LogCapture log;
+        EXPECT_EQ(GetMotionState(flow.record, out, in, env), 0) << c.name;
+        EXPECT_EQ(log.Count('I', "Create model succ."), 1) << c.name;
+        EXPECT_THAT(log.Strings("E"), ElementsAre("E:error input")) << c.name;
+        EXPECT_EQ(log.Count('I', "runModel return value:[0], run Mdmodel success."), 0) << c.name;
+        EXPECT_EQ(flow.record.flow, flow.data.data()) << c.name;
+        EXPECT_EQ(flow.record.flowType, MD_FLOW_PLANAR) << c.name;
+        EXPECT_EQ(flow.data, given) << c.name;
+        // The square's 16 blocks of 768, not the model's field, which would move 704 of them.
+        EXPECT_EQ(out.motionState, 1) << c.name;
+        EXPECT_EQ(out.motionRatio, 2u) << c.name;
+        DestroyMotionDetect(env);
+    }
+    quorvel_nnrt::ResetNnrt();
+}
+
 struct FakeClock {
     int64_t nowMs = 5000;
     static int64_t Read(void* user) { return static_cast<FakeClock*>(user)->nowMs; }

@@ -7,9 +7,12 @@
 #include <map>
 
 #include "camera_motion/camera_model.h"
+#include "camera_motion_test_peers.h"
 #include "support/log_capture.h"
 
 namespace {
+
+using quorvel_test::Peer;
 
 using testing::ElementsAre;
 using ZQ_ALGO::CameraModel;
@@ -50,39 +53,40 @@ TEST(CameraModelTest, FocalLengthUsesTheIntegerWidthQuotient)
     for (const Case& c : cases) {
         quorvel_test::LogCapture log;
         CameraModel m(c.fl, c.pp, c.rw, c.refWidth);
-        EXPECT_EQ(m.fs, c.fs) << c.name;
+        EXPECT_EQ(Peer(m).Fs(), c.fs) << c.name;
         EXPECT_EQ(log.Count('E', "dividsion error!"), c.divisionErrors) << c.name;
-        EXPECT_EQ(m.pp, c.pp) << c.name << ": the given pitch is kept";
-        EXPECT_EQ(m.refWidth, c.refWidth) << c.name;
-        EXPECT_EQ(m.tinyWidth, 0);
-        EXPECT_FALSE(m.intrinsicValid);
+        EXPECT_EQ(Peer(m).Pp(), c.pp) << c.name << ": the given pitch is kept";
+        EXPECT_EQ(Peer(m).RefWidth(), c.refWidth) << c.name;
+        EXPECT_EQ(Peer(m).TinyWidth(), 0);
+        EXPECT_FALSE(Peer(m).IntrinsicValid());
     }
-    EXPECT_NEAR(CameraModel(5.58f, 0.8f, 4096, 768).fs, 1395.0f, 0.01f);
+    CameraModel built(5.58f, 0.8f, 4096, 768);
+    EXPECT_NEAR(Peer(built).Fs(), 1395.0f, 0.01f);
 }
 
 TEST(CameraModelTest, ZoomAppliesOnlyToTheFirstUpdateAfterSetZoomFactor)
 {
     CameraModel m;
-    m.fs = 555.5f;
+    Peer(m).Fs() = 555.5f;
     m.SetTinyWidth(768);
     m.SetTinyHeight(576);
     ExpectScaledIdentity(m.GetHomoMat(HomoMatrix(true)), 555.5f);
 
     m.SetZoomFactor(2.0f);
-    EXPECT_FALSE(m.intrinsicValid);
+    EXPECT_FALSE(Peer(m).IntrinsicValid());
     ExpectScaledIdentity(m.GetHomoMat(HomoMatrix(true)), 277.75f);
-    EXPECT_EQ(m.intrinsicMat.data[0], 277.75f);
-    EXPECT_EQ(m.intrinsicMat.data[2], 384.0f);
-    EXPECT_EQ(m.intrinsicMat.data[5], 288.0f);
+    EXPECT_EQ(Peer(m).IntrinsicMat().data[0], 277.75f);
+    EXPECT_EQ(Peer(m).IntrinsicMat().data[2], 384.0f);
+    EXPECT_EQ(Peer(m).IntrinsicMat().data[5], 288.0f);
     // A second call without any change reuses the cached matrices.
     ExpectScaledIdentity(m.GetHomoMat(HomoMatrix(true)), 277.75f);
 
     // An unchanged size keeps the cache; a new one rebuilds it with fs itself.
     m.SetTinyWidth(768);
-    EXPECT_TRUE(m.intrinsicValid);
+    EXPECT_TRUE(Peer(m).IntrinsicValid());
     m.SetTinyWidth(640);
     ExpectScaledIdentity(m.GetHomoMat(HomoMatrix(true)), 555.5f);
-    EXPECT_EQ(m.intrinsicMat.data[2], 320.0f);
+    EXPECT_EQ(Peer(m).IntrinsicMat().data[2], 320.0f);
 
     // Setting the same factor again still counts.
     m.SetZoomFactor(2.0f);
@@ -93,7 +97,7 @@ TEST(CameraModelTest, ZeroZoomFactorIsGuarded)
 {
     quorvel_test::LogCapture log;
     CameraModel m;
-    m.fs = 600.0f;
+    Peer(m).Fs() = 600.0f;
     m.SetZoomFactor(0.0f);
     ExpectScaledIdentity(m.GetHomoMat(HomoMatrix(true)), 600.0f);
     EXPECT_THAT(log.Strings(), ElementsAre("E:dividsion error!"));
@@ -106,7 +110,7 @@ TEST(CameraModelTest, TinyNonZeroZoomFactorStillDivides)
     for (float z : {5e-7f, -1e-6f, 1e-30f}) {
         quorvel_test::LogCapture log;
         CameraModel m;
-        m.fs = 600.0f;
+        Peer(m).Fs() = 600.0f;
         m.SetZoomFactor(z);
         ExpectScaledIdentity(m.GetHomoMat(HomoMatrix(true)), 600.0f / z);
         EXPECT_TRUE(log.Lines().empty()) << z;
@@ -116,7 +120,7 @@ TEST(CameraModelTest, TinyNonZeroZoomFactorStillDivides)
 TEST(CameraModelTest, HomographyIsFocalTimesKRKInverse)
 {
     CameraModel m;
-    m.fs = 500.0f;
+    Peer(m).Fs() = 500.0f;
     m.SetTinyWidth(200);
     m.SetTinyHeight(100);
     HomoMatrix r(true);
@@ -176,7 +180,7 @@ TEST(LoadCameraModelTest, ModesClampsAndAbsentCameras)
         ASSERT_EQ(models.size(), c.focal.size()) << c.name;
         for (const auto& [id, fs] : c.focal) {
             ASSERT_EQ(models.count(id), 1u) << c.name << " id " << id;
-            EXPECT_EQ(models[id].fs, fs) << c.name << " id " << id;
+            EXPECT_EQ(Peer(models[id]).Fs(), fs) << c.name << " id " << id;
         }
     }
 }
@@ -188,14 +192,14 @@ TEST(LoadCameraModelTest, ReferenceAndFsModelsCarryNothingButTheFocalLength)
     std::map<int, CameraModel> models;
     ASSERT_TRUE(ZQ_ALGO::LoadCameraModel(config, models));
     for (int id : {100, 104}) {
-        const CameraModel& m = models[id];
-        EXPECT_EQ(m.fl, 0.0f);
-        EXPECT_EQ(m.pp, 0.0f);
-        EXPECT_EQ(m.rw, 0);
-        EXPECT_EQ(m.refWidth, 0);
-        EXPECT_EQ(m.zoomFactor, 0.0f);
-        EXPECT_FALSE(m.intrinsicValid);
-        EXPECT_FALSE(m.zoomChanged);
+        CameraModel& m = models[id];
+        EXPECT_EQ(Peer(m).Fl(), 0.0f);
+        EXPECT_EQ(Peer(m).Pp(), 0.0f);
+        EXPECT_EQ(Peer(m).Rw(), 0);
+        EXPECT_EQ(Peer(m).RefWidth(), 0);
+        EXPECT_EQ(Peer(m).ZoomFactor(), 0.0f);
+        EXPECT_FALSE(Peer(m).IntrinsicValid());
+        EXPECT_FALSE(Peer(m).ZoomChanged());
     }
     CameraModel& ref = models[104];
     ref.SetTinyWidth(768);
@@ -210,10 +214,10 @@ TEST(LoadCameraModelTest, NonFiniteValuesNeverReachTheModels)
     config.cameraParams[0] = {NAN, 1.0f, 768};
     std::map<int, CameraModel> models;
     EXPECT_TRUE(ZQ_ALGO::LoadCameraModel(config, models));
-    EXPECT_EQ(models[100].fs, 0.0f);
+    EXPECT_EQ(Peer(models[100]).Fs(), 0.0f);
     config.fs = INFINITY;
     EXPECT_TRUE(ZQ_ALGO::LoadCameraModel(config, models));
-    EXPECT_EQ(models[100].fs, 1000.0f);
+    EXPECT_EQ(Peer(models[100]).Fs(), 1000.0f);
 }
 
 }  // namespace

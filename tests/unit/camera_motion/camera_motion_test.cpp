@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "camera_motion/camera_motion.h"
+#include "camera_motion_test_peers.h"
 #include "support/alloc_fail.h"
 #include "support/log_capture.h"
 
 namespace {
+
+using quorvel_test::Peer;
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -162,7 +165,7 @@ TEST_F(CameraMotionTest, FirstFrameIsSkippedWithTheIdentity)
     ExpectIdentity(r.homoMat, "first frame");
     EXPECT_THAT(log.Strings("IWE"), ElementsAre("I:Skip the first frame, prev_t=0, cur_t=1000"));
     EXPECT_EQ(log.Count('D', "zero theta"), 1);
-    EXPECT_EQ(cm_.shiftHistoryPos, 0);
+    EXPECT_EQ(Peer(cm_).ShiftHistoryPos(), 0);
     // A first frame before 1 ms leaves prevFrameTime at 0 for the next one too.
     CameraMotion early(&models_);
     CameraMotionParam p{};
@@ -207,9 +210,9 @@ TEST_F(CameraMotionTest, RotationAboutEachAxisGivesFocalTimesKRKInverse)
         cm.Postprocess(r);
         EXPECT_TRUE(r.gyroInTime) << c.name;
         EXPECT_TRUE(r.homoValid) << c.name;
-        EXPECT_NEAR(cm.eulerData.x, c.rx, 1e-7) << c.name;
-        EXPECT_NEAR(cm.eulerData.y, c.ry, 1e-7) << c.name;
-        EXPECT_NEAR(cm.eulerData.z, c.rz, 1e-7) << c.name;
+        EXPECT_NEAR(Peer(cm).EulerData().x, c.rx, 1e-7) << c.name;
+        EXPECT_NEAR(Peer(cm).EulerData().y, c.ry, 1e-7) << c.name;
+        EXPECT_NEAR(Peer(cm).EulerData().z, c.rz, 1e-7) << c.name;
         ExpectHomography(r.homoMat, 555.5, 640, 480, c.rx, c.ry, c.rz, c.name);
         EXPECT_GT(r.imageShift, 1.0f) << c.name;
     }
@@ -221,13 +224,13 @@ TEST_F(CameraMotionTest, FramesUpTo1000MsApartAreProcessed)
     Frame(1000, Trace(900, 2100, rate, 20));
     CameraMotionResult r = Frame(2000, {});
     EXPECT_NEAR(r.homoMat[3], 0.01 * 555.5, 0.01);  // a rotation of 0.01 rad about the optical axis
-    EXPECT_EQ(cm_.shiftHistoryPos, 1);
+    EXPECT_EQ(Peer(cm_).ShiftHistoryPos(), 1);
 
     quorvel_test::LogCapture log;
     r = Frame(3001, Trace(2120, 3100, rate, 20));
     ExpectIdentity(r.homoMat, "1001 ms");
     EXPECT_EQ(r.imageShift, 0.0f);
-    EXPECT_EQ(cm_.shiftHistoryPos, 1);
+    EXPECT_EQ(Peer(cm_).ShiftHistoryPos(), 1);
     EXPECT_EQ(log.Count('D', "encounter exception of curFrameTime(3001) and prevFrameTime(2000)"), 1);
     EXPECT_EQ(log.Count('D', "zero theta"), 1);
     EXPECT_TRUE(log.Strings("IWE").empty());
@@ -239,9 +242,9 @@ TEST_F(CameraMotionTest, CameraWithoutModelGivesIdentityButStillMeasuresShift)
     ExpectIdentity(r.homoMat, "camera 103");
     EXPECT_FALSE(r.homoValid);
     EXPECT_GT(r.imageShift, 1.0f);
-    EXPECT_EQ(cm_.shiftHistoryPos, 1);
+    EXPECT_EQ(Peer(cm_).ShiftHistoryPos(), 1);
     // The rotation matrix of the found rotation is kept.
-    EXPECT_NE(cm_.rotationMat.data[5], 0.0f);
+    EXPECT_NE(Peer(cm_).RotationMat().data[5], 0.0f);
 }
 
 TEST_F(CameraMotionTest, ZoomTableSetsTheFocalLengthPerCamera)
@@ -257,10 +260,25 @@ TEST_F(CameraMotionTest, ZoomTableSetsTheFocalLengthPerCamera)
         double focal;
         int divisionErrors;
     };
+    const float kBelow5 = std::nextafter(5.0f, 0.0f);
+    const float kBelow11 = std::nextafter(11.0f, 0.0f);
+    const float kAbove1e6 = std::nextafter(1e-6f, 1.0f);
     const Case cases[] = {
         {100, 1.0f, 800, 0},    {100, 2.0f, 1600, 0},   {100, 4.9f, 800 * 4.9, 0}, {100, 6.0f, 800, 0},
         {100, 0.0f, 800, 1},    {101, 0.6f, 1000, 0},   {101, 1.2f, 2000, 0},      {101, 0.0f, 1000 / 0.6, 1},
         {102, 3.0f, 600, 0},    {102, 9.26f, 1200, 0},  {102, 12.0f, 600, 0},      {102, 0.0f, 600, 1},
+        // Exactly at the limits: camera 100 crops below 5 only, camera 102 below 11 only and from its native ratio
+        // on; a ratio of magnitude 1e-6 (as a float) is a vanished divisor, the next float up is not.
+        {100, 5.0f, 800, 0},
+        {100, kBelow5, 800.0 * kBelow5, 0},
+        {102, 11.0f, 600, 0},
+        {102, kBelow11, 600.0 * kBelow11 / 4.63f, 0},
+        {102, 4.63f, 600, 0},
+        {100, 1e-6f, 800, 1},
+        {100, -1e-6f, 800, 1},
+        {101, 1e-6f, 1000 / 0.6, 1},
+        {102, 1e-6f, 600, 1},
+        {102, kAbove1e6, 600, 0},
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.camera) + " at " + std::to_string(c.zoom);
@@ -315,7 +333,7 @@ TEST_F(CameraMotionTest, MotionLevelFollowsTheFiveAveragedShifts)
             EXPECT_NEAR(shifts[frame], c.shift, 0.002 * c.shift) << name << " frame " << frame;
         }
         // After the fifth rotation the averages had climbed 1/5, 2/5, ... 5/5 of the shift; the sixth is 5/5 again.
-        std::vector<float> avgs(cm.avgShiftHistory, cm.avgShiftHistory + 5);
+        std::vector<float> avgs(Peer(cm).AvgShiftHistory(), Peer(cm).AvgShiftHistory() + 5);
         std::sort(avgs.begin(), avgs.end());
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(avgs[k], c.shift * static_cast<float>(k + 2) / 5.0f, 0.002 * c.shift) << name;
@@ -362,11 +380,11 @@ TEST_F(CameraMotionTest, GetWarpMatBetweenArbitraryTimesTouchesNoHistory)
     const Rate rate{0.0f, 0.0f, 0.5f};
     Frame(1000, Trace(700, 1000, rate), 100, 1.0f, 320, 240);
     Frame(1040, Trace(1005, 1060, rate), 100, 1.0f, 320, 240);
-    const int64_t prevFrame = cm_.prevFrameTime;
-    const int64_t curFrame = cm_.curFrameTime;
-    const int32_t pos = cm_.shiftHistoryPos;
-    const float shift = cm_.imageShift;
-    const int32_t head = cm_.gyroWindow.headPos;
+    const int64_t prevFrame = Peer(cm_).PrevFrameTime();
+    const int64_t curFrame = Peer(cm_).CurFrameTime();
+    const int32_t pos = Peer(cm_).ShiftHistoryPos();
+    const float shift = Peer(cm_).ImageShift();
+    const int32_t head = Peer(Peer(cm_).GyroWindow()).HeadPos();
 
     CameraMotionResult forward{};
     forward.motionLevel = 77;
@@ -380,11 +398,11 @@ TEST_F(CameraMotionTest, GetWarpMatBetweenArbitraryTimesTouchesNoHistory)
     cm_.GetWarpMat(900 * kMs, 800 * kMs, backward);
     ExpectHomography(backward.homoMat, 555.5, 320, 240, 0, 0, -0.05, "reverse");
 
-    EXPECT_EQ(cm_.prevFrameTime, prevFrame);
-    EXPECT_EQ(cm_.curFrameTime, curFrame);
-    EXPECT_EQ(cm_.shiftHistoryPos, pos);
-    EXPECT_EQ(cm_.imageShift, shift);
-    EXPECT_EQ(cm_.gyroWindow.headPos, head);
+    EXPECT_EQ(Peer(cm_).PrevFrameTime(), prevFrame);
+    EXPECT_EQ(Peer(cm_).CurFrameTime(), curFrame);
+    EXPECT_EQ(Peer(cm_).ShiftHistoryPos(), pos);
+    EXPECT_EQ(Peer(cm_).ImageShift(), shift);
+    EXPECT_EQ(Peer(Peer(cm_).GyroWindow()).HeadPos(), head);
 
     // 1000 ms apart is processed; time 0 is used as it is.
     CameraMotionResult r{};
@@ -415,12 +433,12 @@ TEST_F(CameraMotionTest, GetWarpMatTooFarApartLogsTheEntryMatrixAndGivesIdentity
         r.homoMat[0] = 2.0f;
         r.homoMat[4] = 3.0f;
         r.homoMat[8] = 0.5f;
-        cm_.eulerData = Euler(1, 1, 1);
+        Peer(cm_).EulerData() = Euler(1, 1, 1);
         quorvel_test::LogCapture log;
         cm_.GetWarpMat(c.prev, c.cur, r);
         EXPECT_THAT(log.Strings(), ElementsAre(c.lines[0], c.lines[1], c.lines[2]));
         ExpectIdentity(r.homoMat, c.lines[0]);
-        EXPECT_TRUE(cm_.eulerData.IsZero());
+        EXPECT_TRUE(Peer(cm_).EulerData().IsZero());
     }
     // The far negative gap is not an exception: it is a (reverse) look-up, logged saturated.
     quorvel_test::LogCapture log;
@@ -443,7 +461,7 @@ TEST(CameraMotionSetupTest, TeleRatioIsStoredAndAcceptedOnlyBetweenOneAndTen)
         MDXmlParam config = Config(555.5f);
         config.teleZoomRatio = c.ratio;
         EXPECT_EQ(cm.LoadAlgoParam(config), c.ok) << c.ratio;
-        EXPECT_TRUE(std::memcmp(&cm.teleZoomRatio, &c.ratio, sizeof(float)) == 0) << c.ratio;
+        EXPECT_TRUE(std::memcmp(&Peer(cm).TeleZoomRatio(), &c.ratio, sizeof(float)) == 0) << c.ratio;
     }
 }
 
@@ -452,14 +470,14 @@ TEST(CameraMotionSetupTest, InitialStateAndBufferChecks)
     std::map<int, CameraModel> models;
     CameraMotion cm(&models);
     EXPECT_TRUE(cm.AllocateBuffer());
-    EXPECT_EQ(cm.teleZoomRatio, 4.63f);
-    EXPECT_EQ(cm.shiftLevelLow, 0.125f);
-    EXPECT_EQ(cm.shiftLevelHigh, 2.0f);
-    EXPECT_EQ(cm.shiftValidMax, 12.5f);
-    EXPECT_EQ(cm.zoomRatio, 1.0f);
-    EXPECT_TRUE(cm.gyroInTime);
-    EXPECT_TRUE(cm.homoValid);
-    EXPECT_EQ(cm.gyroWindow.validCount, 0);
+    EXPECT_EQ(Peer(cm).TeleZoomRatio(), 4.63f);
+    EXPECT_EQ(Peer(cm).ShiftLevelLow(), 0.125f);
+    EXPECT_EQ(Peer(cm).ShiftLevelHigh(), 2.0f);
+    EXPECT_EQ(Peer(cm).ShiftValidMax(), 12.5f);
+    EXPECT_EQ(Peer(cm).ZoomRatio(), 1.0f);
+    EXPECT_TRUE(Peer(cm).GyroInTime());
+    EXPECT_TRUE(Peer(cm).HomoValid());
+    EXPECT_EQ(Peer(Peer(cm).GyroWindow()).ValidCount(), 0);
 
     CameraMotion noModels(nullptr);
     EXPECT_FALSE(noModels.AllocateBuffer());
@@ -470,15 +488,15 @@ TEST(CameraMotionSetupTest, InitialStateAndBufferChecks)
     EXPECT_FALSE(noWindow.AllocateBuffer());
     // Even so it never touches the missing slots.
     std::vector<MdGyroInfo> g = Trace(900, 1100, {0.1f, 0.1f, 0.1f});
-    noWindow.gyroWindow.Update(g);
-    EXPECT_TRUE(noWindow.gyroWindow.InterpTheta(1000).IsZero());
+    Peer(noWindow).GyroWindow().Update(g);
+    EXPECT_TRUE(Peer(noWindow).GyroWindow().InterpTheta(1000).IsZero());
 }
 
 TEST(CameraMotionSetupTest, MissingSamplesVectorAndMissingReferenceModelAreSurvived)
 {
     // A map not filled by the loader: camera 100 only, no reference model.
     std::map<int, CameraModel> models;
-    models[100].fs = 500.0f;
+    Peer(models[100]).Fs() = 500.0f;
     CameraMotion cm(&models);
     std::vector<MdGyroInfo> g1 = Trace(900, 1000, {0.0f, 0.0f, 0.5f});
     std::vector<MdGyroInfo> g2 = Trace(1005, 1060, {0.0f, 0.0f, 0.5f});
@@ -499,11 +517,11 @@ TEST(CameraMotionSetupTest, MissingSamplesVectorAndMissingReferenceModelAreSurvi
     // A null samples pointer is taken as no new samples.
     p.frameTime = 1080 * kMs;
     p.gyroInfo = nullptr;
-    const int32_t head = cm.gyroWindow.headPos;
+    const int32_t head = Peer(Peer(cm).GyroWindow()).HeadPos();
     cm.Preprocess(p);
     cm.Process();
-    EXPECT_EQ(cm.gyroWindow.headPos, head);
-    EXPECT_EQ(cm.curFrameTime, 1080);
+    EXPECT_EQ(Peer(Peer(cm).GyroWindow()).HeadPos(), head);
+    EXPECT_EQ(Peer(cm).CurFrameTime(), 1080);
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "camera_motion/gyro_window.h"
+#include "camera_motion_test_peers.h"
 #include "support/log_capture.h"
 
 namespace {
+
+using quorvel_test::Peer;
 
 using testing::ElementsAre;
 using ZQ_ALGO::Euler;
@@ -30,14 +33,14 @@ MdGyroInfo Sample(int64_t ms, float x, float y, float z, int64_t extraNs = 0)
     return s;
 }
 
-const MdGyroInfoAcc& Newest(const GyroWind& w)
+const MdGyroInfoAcc& Newest(GyroWind& w)
 {
-    return w.samples[(w.headPos + 99) % 100];
+    return Peer(w).Samples()[(Peer(w).HeadPos() + 99) % 100];
 }
 
-const MdGyroInfoAcc& BeforeNewest(const GyroWind& w)
+const MdGyroInfoAcc& BeforeNewest(GyroWind& w)
 {
-    return w.samples[(w.headPos + 98) % 100];
+    return Peer(w).Samples()[(Peer(w).HeadPos() + 98) % 100];
 }
 
 TEST(GyroWindTest, FirstSampleIsStoredUncheckedWithZeroAngles)
@@ -47,7 +50,7 @@ TEST(GyroWindTest, FirstSampleIsStoredUncheckedWithZeroAngles)
     quorvel_test::LogCapture log;
     w.Update({Sample(1000, 1.0f, 50.0f, 3.0f)});  // out of range, but the first sample is not checked
     EXPECT_THAT(log.Strings(), ElementsAre("D:gyroWindow.headPos=1"));
-    const MdGyroInfoAcc& s = w.samples[0];
+    const MdGyroInfoAcc& s = Peer(w).Samples()[0];
     EXPECT_EQ(s.x, 50.0f);  // axes swapped
     EXPECT_EQ(s.y, 1.0f);
     EXPECT_EQ(s.z, 3.0f);
@@ -56,8 +59,8 @@ TEST(GyroWindTest, FirstSampleIsStoredUncheckedWithZeroAngles)
     EXPECT_EQ(s.accX, 0.0f);
     EXPECT_EQ(s.accY, 0.0f);
     EXPECT_EQ(s.accZ, 0.0f);
-    EXPECT_EQ(w.headPos, 1);
-    EXPECT_EQ(w.validCount, 1);
+    EXPECT_EQ(Peer(w).HeadPos(), 1);
+    EXPECT_EQ(Peer(w).ValidCount(), 1);
 }
 
 TEST(GyroWindTest, SecondSampleIntegratesWithTheTrapezoidRuleOnSwappedAxes)
@@ -110,8 +113,8 @@ TEST(GyroWindTest, IntegrationMatchesAPlainReferenceToTheBit)
         ASSERT_EQ(s.accY, acc[1]) << i;
         ASSERT_EQ(s.accZ, acc[2]) << i;
     }
-    EXPECT_EQ(w.validCount, 100);
-    EXPECT_EQ(w.headPos, 350 % 100);
+    EXPECT_EQ(Peer(w).ValidCount(), 100);
+    EXPECT_EQ(Peer(w).HeadPos(), 350 % 100);
 }
 
 TEST(GyroWindTest, SamplesNotLaterThanTheNewestMillisecondAreDropped)
@@ -132,16 +135,16 @@ TEST(GyroWindTest, SamplesNotLaterThanTheNewestMillisecondAreDropped)
         quorvel_test::LogCapture log;
         w.Update({c.sample});
         EXPECT_TRUE(log.Lines().empty()) << c.name;
-        EXPECT_EQ(w.headPos, 2) << c.name;
-        EXPECT_EQ(w.validCount, 2) << c.name;
-        EXPECT_EQ(w.samples[2].timestamp, 0) << c.name;
+        EXPECT_EQ(Peer(w).HeadPos(), 2) << c.name;
+        EXPECT_EQ(Peer(w).ValidCount(), 2) << c.name;
+        EXPECT_EQ(Peer(w).Samples()[2].timestamp, 0) << c.name;
     }
     // A fresh window takes nothing at or before time 0.
     GyroWind fresh;
     fresh.Update({Sample(0, 1, 1, 1, 999999), Sample(-3, 1, 1, 1)});
-    EXPECT_EQ(fresh.validCount, 0);
+    EXPECT_EQ(Peer(fresh).ValidCount(), 0);
     fresh.Update({});
-    EXPECT_EQ(fresh.headPos, 0);
+    EXPECT_EQ(Peer(fresh).HeadPos(), 0);
 }
 
 TEST(GyroWindTest, BadSampleGapsZeroDtAndKeepThePredecessorsAngles)
@@ -227,7 +230,7 @@ TEST(GyroWindTest, FrozenSamplesAreDetectedOnlyOnceTheWindowIsFull)
     for (int i = 0; i < 100; ++i) {
         w.Update({Sample(1000 + 10 * i, 0.1f, 0.2f, 0.3f)});
     }
-    EXPECT_EQ(w.validCount, 100);
+    EXPECT_EQ(Peer(w).ValidCount(), 100);
     EXPECT_EQ(log.Count('E', "encounter frozen gyro value"), 0);
     // The 101st identical sample repeats both predecessors.
     w.Update({Sample(2000, 0.1f, 0.2f, 0.3f)});
@@ -270,9 +273,9 @@ TEST(GyroWindTest, InterpolatesLinearlyBetweenTheBracketingSlots)
     Ramp(w, 20);
     quorvel_test::LogCapture log;
     // Exactly at a stored time: that slot's angles, exactly.
-    EXPECT_EQ(w.InterpTheta(1050).x, w.samples[5].accX);
-    const float a = w.samples[5].accX;
-    const float b = w.samples[6].accX;
+    EXPECT_EQ(w.InterpTheta(1050).x, Peer(w).Samples()[5].accX);
+    const float a = Peer(w).Samples()[5].accX;
+    const float b = Peer(w).Samples()[6].accX;
     const float r = 3.0f / 10.0f;
     EXPECT_EQ(w.InterpTheta(1053).x, b * r + a * (1.0f - r));
     EXPECT_EQ(w.InterpTheta(1053).y, 0.0f);
@@ -280,7 +283,7 @@ TEST(GyroWindTest, InterpolatesLinearlyBetweenTheBracketingSlots)
     log.Clear();
     // After the newest sample: the newest angles, no extrapolation.
     const Euler late = w.InterpTheta(5000);
-    EXPECT_EQ(late.x, w.samples[19].accX);
+    EXPECT_EQ(late.x, Peer(w).Samples()[19].accX);
     EXPECT_THAT(log.Strings(), ElementsAre("D:searchPos=19,headPos=20,gyro=1190,frame=5000",
                                            "D:theta.x=0.190000,theta.y=0.000000,theta.z=0.000000"));
     // Before the first sample of a window that is not full: the search stops at an empty slot.
@@ -302,7 +305,7 @@ TEST(GyroWindTest, FullWindowFailsLookupsAtOrBeforeItsOldestSample)
     EXPECT_EQ(w.InterpTheta(std::numeric_limits<long>::max()).x, Newest(w).accX);
     // Just after the oldest sample the ring's wrap-around is followed.
     log.Clear();
-    EXPECT_EQ(w.InterpTheta(1310).x, w.samples[31].accX);
+    EXPECT_EQ(w.InterpTheta(1310).x, Peer(w).Samples()[31].accX);
     EXPECT_EQ(w.InterpTheta(2285).x, BeforeNewest(w).accX * 0.5f + Newest(w).accX * 0.5f);
     EXPECT_TRUE(log.Strings("E").empty());
 }
@@ -313,7 +316,7 @@ TEST(GyroWindTest, SuccessorWithZeroDtGivesItsOwnAngles)
     w.Update({Sample(1000, 0, 1, 0), Sample(1010, 0, 1, 0), Sample(1400, 0, 1, 0)});  // 390 ms: dt zeroed
     ASSERT_EQ(Newest(w).dt, 0);
     EXPECT_EQ(w.InterpTheta(1200).x, Newest(w).accX);
-    EXPECT_EQ(Newest(w).accX, w.samples[1].accX);
+    EXPECT_EQ(Newest(w).accX, Peer(w).Samples()[1].accX);
 }
 
 }  // namespace

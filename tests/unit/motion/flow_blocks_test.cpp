@@ -12,6 +12,7 @@
 
 namespace {
 
+using quorvel_test::Peer;
 using quorvel_test::BlockPattern;
 using quorvel_test::FlowField;
 using quorvel_test::kGridCols;
@@ -31,18 +32,18 @@ protected:
 
     void Use(FlowField& field, int cols = kGridCols, int rows = kGridRows)
     {
-        calc->mFlowResult = &field.record;
-        calc->mFlowWidth = field.width;
-        calc->mFlowHeight = field.height;
-        calc->mBlockCols = cols;
-        calc->mBlockRows = rows;
+        Peer(*calc).FlowResult() = &field.record;
+        Peer(*calc).FlowWidth() = field.width;
+        Peer(*calc).FlowHeight() = field.height;
+        Peer(*calc).BlockCols() = cols;
+        Peer(*calc).BlockRows() = rows;
     }
 
     int CountMotion(int blocks) const
     {
         int n = 0;
         for (int i = 0; i < blocks; ++i) {
-            n += calc->mMotionMap[i];
+            n += Peer(*calc).MotionMap()[i];
         }
         return n;
     }
@@ -55,23 +56,23 @@ TEST_F(FlowBlocksTest, UniformFlowMarksEveryBlockAndRefinementKeepsTheInterior)
     FlowField field;
     field.Fill(1.0f, 0.0f);
     Use(field);
-    calc->DetermineBlockIsMotion(calc->mMotionMap);
+    calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
     for (int i = 0; i < 768; ++i) {
-        ASSERT_EQ(calc->mBlockFlowX[i], 1.0f) << i;
-        ASSERT_EQ(calc->mBlockFlowY[i], 0.0f) << i;
-        ASSERT_EQ(calc->mMotionMap[i], 1) << i;
+        ASSERT_EQ(Peer(*calc).BlockFlowX()[i], 1.0f) << i;
+        ASSERT_EQ(Peer(*calc).BlockFlowY()[i], 0.0f) << i;
+        ASSERT_EQ(Peer(*calc).MotionMap()[i], 1) << i;
     }
-    EXPECT_EQ(calc->mMotionInfo->motionRatio, 100.0f);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->motionRatio, 100.0f);
 
-    calc->RefineMotionBlock(calc->mMotionMap, calc->mLabelMap);
+    calc->RefineMotionBlock(Peer(*calc).MotionMap(), Peer(*calc).LabelMap());
     for (int r = 0; r < kGridRows; ++r) {
         for (int c = 0; c < kGridCols; ++c) {
             const bool ring = r == 0 || c == 0 || r == kGridRows - 1 || c == kGridCols - 1;
-            ASSERT_EQ(calc->mMotionMap[r * kGridCols + c], ring ? 0 : 1) << r << "," << c;
+            ASSERT_EQ(Peer(*calc).MotionMap()[r * kGridCols + c], ring ? 0 : 1) << r << "," << c;
         }
     }
     for (int i = 0; i < 768; ++i) {
-        ASSERT_EQ(calc->mLabelMap[i], 0) << "scratch left dirty at " << i;
+        ASSERT_EQ(Peer(*calc).LabelMap()[i], 0) << "scratch left dirty at " << i;
     }
 }
 
@@ -90,9 +91,9 @@ TEST_F(FlowBlocksTest, ComponentsAreClampedToFifty)
         FlowField field;
         field.SetBlock(3, 4, kGridRows, k.dx, k.dy);
         Use(field);
-        calc->DetermineBlockIsMotion(calc->mMotionMap);
-        EXPECT_EQ(calc->mBlockFlowX[3 * kGridCols + 4], k.meanX) << k.dx;
-        EXPECT_EQ(calc->mBlockFlowY[3 * kGridCols + 4], k.meanY) << k.dy;
+        calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
+        EXPECT_EQ(Peer(*calc).BlockFlowX()[3 * kGridCols + 4], k.meanX) << k.dx;
+        EXPECT_EQ(Peer(*calc).BlockFlowY()[3 * kGridCols + 4], k.meanY) << k.dy;
     }
 }
 
@@ -114,9 +115,9 @@ TEST_F(FlowBlocksTest, ThresholdIsStrict)
         FlowField field;
         field.SetBlock(5, 6, kGridRows, k.dx, k.dy);
         Use(field);
-        calc->ofThred = k.thred;
-        calc->DetermineBlockIsMotion(calc->mMotionMap);
-        EXPECT_EQ(calc->mMotionMap[5 * kGridCols + 6], k.motion) << k.dx << " " << k.dy << " " << k.thred;
+        Peer(*calc).OfThred() = k.thred;
+        calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
+        EXPECT_EQ(Peer(*calc).MotionMap()[5 * kGridCols + 6], k.motion) << k.dx << " " << k.dy << " " << k.thred;
         EXPECT_EQ(CountMotion(768), k.motion);
     }
 }
@@ -134,8 +135,8 @@ TEST_F(FlowBlocksTest, MotionRatioIsAWholePercentageBeforeRefinement)
             field.SetBlock(i / kGridCols, i % kGridCols, kGridRows, 2.0f, 0.0f);
         }
         Use(field);
-        calc->DetermineBlockIsMotion(calc->mMotionMap);
-        EXPECT_EQ(calc->mMotionInfo->motionRatio, k.ratio) << k.blocks;
+        calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
+        EXPECT_EQ(Peer(*calc).MotionInfo()->motionRatio, k.ratio) << k.blocks;
         EXPECT_EQ(CountMotion(768), k.blocks);
     }
 }
@@ -186,13 +187,13 @@ TEST_F(FlowBlocksTest, BothLayoutsMatchThePlainFormulaOverRandomFieldsAndGrids)
                 v = dist(rng);
             }
             Use(field, g.cols, g.rows);
-            calc->DetermineBlockIsMotion(calc->mMotionMap);
+            calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
             std::vector<float> bx;
             std::vector<float> by;
             ReferenceBlocks(field, g.cols, g.rows, bx, by);
             for (int i = 0; i < g.cols * g.rows; ++i) {
-                ASSERT_EQ(calc->mBlockFlowX[i], bx[i]) << g.w << "x" << g.h << " type " << type << " block " << i;
-                ASSERT_EQ(calc->mBlockFlowY[i], by[i]) << g.w << "x" << g.h << " type " << type << " block " << i;
+                ASSERT_EQ(Peer(*calc).BlockFlowX()[i], bx[i]) << g.w << "x" << g.h << " type " << type << " block " << i;
+                ASSERT_EQ(Peer(*calc).BlockFlowY()[i], by[i]) << g.w << "x" << g.h << " type " << type << " block " << i;
             }
         }
     }
@@ -213,13 +214,13 @@ TEST_F(FlowBlocksTest, InterleavedAndPlanarLayoutsGiveTheSameBlocks)
         }
     }
     Use(planar);
-    calc->DetermineBlockIsMotion(calc->mMotionMap);
-    const std::vector<float> px(calc->mBlockFlowX, calc->mBlockFlowX + 768);
-    const std::vector<float> py(calc->mBlockFlowY, calc->mBlockFlowY + 768);
+    calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
+    const std::vector<float> px(Peer(*calc).BlockFlowX(), Peer(*calc).BlockFlowX() + 768);
+    const std::vector<float> py(Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowY() + 768);
     Use(interleaved);
-    calc->DetermineBlockIsMotion(calc->mMotionMap);
-    EXPECT_EQ(std::vector<float>(calc->mBlockFlowX, calc->mBlockFlowX + 768), px);
-    EXPECT_EQ(std::vector<float>(calc->mBlockFlowY, calc->mBlockFlowY + 768), py);
+    calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
+    EXPECT_EQ(std::vector<float>(Peer(*calc).BlockFlowX(), Peer(*calc).BlockFlowX() + 768), px);
+    EXPECT_EQ(std::vector<float>(Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowY() + 768), py);
 }
 
 TEST_F(FlowBlocksTest, UnknownFlowTypeReadsNothingAndLogsOncePerBlock)
@@ -229,14 +230,14 @@ TEST_F(FlowBlocksTest, UnknownFlowTypeReadsNothingAndLogsOncePerBlock)
     field.record.flowType = 2;
     Use(field);
     LogCapture log;
-    calc->DetermineBlockIsMotion(calc->mMotionMap);
+    calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
     EXPECT_EQ(log.Count('E', "unknown flowtype"), 768);
     EXPECT_EQ(CountMotion(768), 0);
     for (int i = 0; i < 768; ++i) {
-        ASSERT_EQ(calc->mBlockFlowX[i], 0.0f);
-        ASSERT_EQ(calc->mBlockFlowY[i], 0.0f);
+        ASSERT_EQ(Peer(*calc).BlockFlowX()[i], 0.0f);
+        ASSERT_EQ(Peer(*calc).BlockFlowY()[i], 0.0f);
     }
-    EXPECT_EQ(calc->mMotionInfo->motionRatio, 0.0f);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->motionRatio, 0.0f);
 }
 
 TEST_F(FlowBlocksTest, DegenerateGridsAreReportedAndReadNothing)
@@ -246,12 +247,12 @@ TEST_F(FlowBlocksTest, DegenerateGridsAreReportedAndReadNothing)
     {
         // No rows: the block arrays keep what they held.
         Use(field, 32, 0);
-        calc->mBlockFlowX[0] = 7.0f;
+        Peer(*calc).BlockFlowX()[0] = 7.0f;
         LogCapture log;
-        calc->DetermineBlockIsMotion(calc->mMotionMap);
+        calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
         EXPECT_THAT(log.Strings("E"), ::testing::ElementsAre("E:dividsion error!", "E:dividsion error!"));
-        EXPECT_EQ(calc->mBlockFlowX[0], 7.0f);
-        EXPECT_EQ(calc->mMotionInfo->motionRatio, 0.0f);
+        EXPECT_EQ(Peer(*calc).BlockFlowX()[0], 7.0f);
+        EXPECT_EQ(Peer(*calc).MotionInfo()->motionRatio, 0.0f);
     }
     {
         // Blocks of zero pixels: two lines per block and zero vectors.
@@ -259,10 +260,10 @@ TEST_F(FlowBlocksTest, DegenerateGridsAreReportedAndReadNothing)
         tiny.Fill(3.0f, 0.0f);
         Use(tiny, 4, 24);
         LogCapture log;
-        calc->DetermineBlockIsMotion(calc->mMotionMap);
+        calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
         EXPECT_EQ(log.Count('E', "dividsion error!"), 2 * 4 * 24);
         for (int i = 0; i < 96; ++i) {
-            ASSERT_EQ(calc->mBlockFlowX[i], 0.0f);
+            ASSERT_EQ(Peer(*calc).BlockFlowX()[i], 0.0f);
         }
         EXPECT_EQ(CountMotion(96), 0);
     }
@@ -270,9 +271,9 @@ TEST_F(FlowBlocksTest, DegenerateGridsAreReportedAndReadNothing)
         // Negative sizes: nothing computed, nothing logged by the block step.
         Use(field, -3, -2);
         LogCapture log;
-        calc->DetermineBlockIsMotion(calc->mMotionMap);
+        calc->DetermineBlockIsMotion(Peer(*calc).MotionMap());
         EXPECT_EQ(log.Count('E', "dividsion error!"), 0);
-        EXPECT_EQ(calc->mMotionInfo->motionRatio, 0.0f);
+        EXPECT_EQ(Peer(*calc).MotionInfo()->motionRatio, 0.0f);
     }
 }
 
@@ -309,8 +310,8 @@ TEST_F(FlowBlocksTest, RefinementKeepsOnlyDenseClusters)
         const int cols = 8;
         std::vector<unsigned char> map = MapFromPattern(k.in, rows, cols);
         std::vector<unsigned char> scratch(map.size(), 9);
-        calc->mBlockRows = rows;
-        calc->mBlockCols = cols;
+        Peer(*calc).BlockRows() = rows;
+        Peer(*calc).BlockCols() = cols;
         calc->RefineMotionBlock(map.data(), scratch.data());
         EXPECT_EQ(PatternFromMap(map.data(), rows, cols), k.out) << k.name;
         EXPECT_EQ(scratch, std::vector<unsigned char>(map.size(), 0)) << k.name;
@@ -322,14 +323,14 @@ TEST_F(FlowBlocksTest, RefinementFailuresLeaveTheMapUnchanged)
     const BlockPattern pattern = {"....", ".##.", ".##.", "...."};
     std::vector<unsigned char> map = MapFromPattern(pattern, 4, 4);
     std::vector<unsigned char> scratch(16, 0);
-    calc->mBlockRows = 4;
+    Peer(*calc).BlockRows() = 4;
     {
-        calc->mBlockCols = 0;
+        Peer(*calc).BlockCols() = 0;
         LogCapture log;
         calc->RefineMotionBlock(map.data(), scratch.data());
         EXPECT_THAT(log.Strings("E"), ::testing::ElementsAre("E:allocate memory for vsum fail"));
     }
-    calc->mBlockCols = 4;
+    Peer(*calc).BlockCols() = 4;
     {
         LogCapture log;
         quorvel_test::ScopedAllocFailure fail(1);

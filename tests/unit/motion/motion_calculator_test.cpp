@@ -20,6 +20,7 @@
 namespace {
 
 using ::testing::ElementsAre;
+using quorvel_test::Peer;
 using quorvel_test::BlockPattern;
 using quorvel_test::DefaultParamIn;
 using quorvel_test::FlowField;
@@ -75,52 +76,52 @@ int JournalCount(const std::string& prefix)
 TEST(MotionCalculatorInit, MembersStartAtTheirInitialValues)
 {
     MotionCalculator calc;
-    EXPECT_EQ(calc.mBlockFlowX, nullptr);
-    EXPECT_EQ(calc.mBlockFlowY, nullptr);
-    EXPECT_EQ(calc.mLabelParent, nullptr);
-    EXPECT_EQ(calc.mLabelMap, nullptr);
-    EXPECT_EQ(calc.mMotionMap, nullptr);
-    EXPECT_EQ(calc.mZeroLabelRow, nullptr);
-    EXPECT_EQ(calc.mZeroMapRow, nullptr);
-    EXPECT_FALSE(calc.mRoiEffective);
-    EXPECT_FALSE(calc.mBlurMode);
-    EXPECT_EQ(calc.mHoldFrames, 4);
-    EXPECT_EQ(calc.mHoldStartMs, 0);
-    EXPECT_EQ(calc.mSrcHeight, 0);
-    EXPECT_EQ(calc.mSrcWidth, 0);
-    EXPECT_EQ(calc.mFlowHeight, 0);
-    EXPECT_EQ(calc.mFlowWidth, 0);
-    EXPECT_EQ(calc.mBlockCols, 0);
-    EXPECT_EQ(calc.mBlockRows, 0);
-    EXPECT_EQ(calc.mUiRoiCount, 0);
-    EXPECT_EQ(calc.heightBlurRtio, 1.0f);
-    EXPECT_EQ(calc.widthBlurRatio, 1.0f);
-    EXPECT_EQ(calc.mMeanSpeed, 0.0f);
-    EXPECT_EQ(calc.mMotionOnFrames, 0);
-    EXPECT_EQ(calc.mMotionOffFrames, 0);
-    EXPECT_EQ(calc.mValidRegionNum, 0);
-    EXPECT_EQ(calc.mOdInfo.left, 0.0f);
-    EXPECT_FALSE(calc.mOdInfo.valid);
-    EXPECT_EQ(calc.ofThred, 0.145152f);
-    EXPECT_EQ(calc.mMinRegionDensity, 0.5f);
-    EXPECT_EQ(calc.mUiRoiConfirmFrames, 10);
-    EXPECT_EQ(calc.mBorderMargin, 1);
-    EXPECT_EQ(calc.mMinRegionBlocks, 3);
-    EXPECT_EQ(calc.mFlowResult, nullptr);
-    EXPECT_EQ(calc.mParamOut, nullptr);
-    EXPECT_EQ(calc.mRegionInfo, nullptr);
-    EXPECT_EQ(calc.mSpeedInfo, nullptr);
-    EXPECT_EQ(calc.mMotionInfo, nullptr);
-    for (float v : calc.mBlurTable) {
+    EXPECT_EQ(Peer(calc).BlockFlowX(), nullptr);
+    EXPECT_EQ(Peer(calc).BlockFlowY(), nullptr);
+    EXPECT_EQ(Peer(calc).LabelParent(), nullptr);
+    EXPECT_EQ(Peer(calc).LabelMap(), nullptr);
+    EXPECT_EQ(Peer(calc).MotionMap(), nullptr);
+    EXPECT_EQ(Peer(calc).ZeroLabelRow(), nullptr);
+    EXPECT_EQ(Peer(calc).ZeroMapRow(), nullptr);
+    EXPECT_FALSE(Peer(calc).RoiEffective());
+    EXPECT_FALSE(Peer(calc).BlurMode());
+    EXPECT_EQ(Peer(calc).HoldFrames(), 4);
+    EXPECT_EQ(Peer(calc).HoldStartMs(), 0);
+    EXPECT_EQ(Peer(calc).SrcHeight(), 0);
+    EXPECT_EQ(Peer(calc).SrcWidth(), 0);
+    EXPECT_EQ(Peer(calc).FlowHeight(), 0);
+    EXPECT_EQ(Peer(calc).FlowWidth(), 0);
+    EXPECT_EQ(Peer(calc).BlockCols(), 0);
+    EXPECT_EQ(Peer(calc).BlockRows(), 0);
+    EXPECT_EQ(Peer(calc).UiRoiCount(), 0);
+    EXPECT_EQ(Peer(calc).HeightBlurRtio(), 1.0f);
+    EXPECT_EQ(Peer(calc).WidthBlurRatio(), 1.0f);
+    EXPECT_EQ(Peer(calc).MeanSpeed(), 0.0f);
+    EXPECT_EQ(Peer(calc).MotionOnFrames(), 0);
+    EXPECT_EQ(Peer(calc).MotionOffFrames(), 0);
+    EXPECT_EQ(Peer(calc).ValidRegionNum(), 0);
+    EXPECT_EQ(Peer(calc).OdInfo().left, 0.0f);
+    EXPECT_FALSE(Peer(calc).OdInfo().valid);
+    EXPECT_EQ(Peer(calc).OfThred(), 0.145152f);
+    EXPECT_EQ(Peer(calc).MinRegionDensity(), 0.5f);
+    EXPECT_EQ(Peer(calc).UiRoiConfirmFrames(), 10);
+    EXPECT_EQ(Peer(calc).BorderMargin(), 1);
+    EXPECT_EQ(Peer(calc).MinRegionBlocks(), 3);
+    EXPECT_EQ(Peer(calc).FlowResult(), nullptr);
+    EXPECT_EQ(Peer(calc).ParamOut(), nullptr);
+    EXPECT_EQ(Peer(calc).RegionInfo(), nullptr);
+    EXPECT_EQ(Peer(calc).SpeedInfo(), nullptr);
+    EXPECT_EQ(Peer(calc).MotionInfo(), nullptr);
+    for (float v : Peer(calc).BlurTable()) {
         EXPECT_EQ(v, 0.0f);
     }
-    EXPECT_EQ(calc.mPostprocessor.mRegionInfo, nullptr);
-    EXPECT_EQ(calc.mPostprocessor.mSpeedInfo, nullptr);
-    EXPECT_EQ(calc.mPostprocessor.mMotionInfo, nullptr);
-    EXPECT_EQ(calc.flowOut, nullptr);
-    EXPECT_EQ(calc.prevImg, nullptr);
-    EXPECT_EQ(calc.currImg, nullptr);
-    EXPECT_FALSE(calc.mModelRunner.IsCreated());
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).RegionInfo(), nullptr);
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).SpeedInfo(), nullptr);
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).MotionInfo(), nullptr);
+    EXPECT_EQ(Peer(calc).FlowOut(), nullptr);
+    EXPECT_EQ(Peer(calc).PrevImg(), nullptr);
+    EXPECT_EQ(Peer(calc).CurrImg(), nullptr);
+    EXPECT_FALSE(Peer(calc).ModelRunner().IsCreated());
 }
 
 template <typename T>
@@ -140,26 +141,26 @@ TEST(MotionCalculatorBuffers, AllocateBufferObtainsZeroedBuffersAndBindsTheRecor
     quorvel_test::ResetAllocFailure();
     ASSERT_TRUE(calc.AllocateBuffer());
     EXPECT_EQ(quorvel_test::NothrowAllocCount(), 13);
-    EXPECT_TRUE(Zeroed(calc.mBlockFlowX, 768));
-    EXPECT_TRUE(Zeroed(calc.mBlockFlowY, 768));
-    EXPECT_TRUE(Zeroed(calc.mLabelMap, 768));
-    EXPECT_TRUE(Zeroed(calc.mLabelParent, 1000));
-    EXPECT_TRUE(Zeroed(calc.mMotionMap, 768));
-    EXPECT_TRUE(Zeroed(calc.mZeroLabelRow, 32));
-    EXPECT_TRUE(Zeroed(calc.mZeroMapRow, 32));
-    EXPECT_TRUE(Zeroed(calc.flowOut, 55296));
-    EXPECT_TRUE(Zeroed(calc.prevImg, 24576));
-    EXPECT_TRUE(Zeroed(calc.currImg, 24576));
-    EXPECT_TRUE(Zeroed(calc.mRegionInfo->roiArray[0].reserved, 4));
-    EXPECT_EQ(calc.mRegionInfo->labelParent, calc.mLabelParent);
-    EXPECT_EQ(calc.mRegionInfo->motionMap, calc.mMotionMap);
-    EXPECT_EQ(calc.mRegionInfo->zeroLabelRow, calc.mZeroLabelRow);
-    EXPECT_EQ(calc.mRegionInfo->zeroMapRow, calc.mZeroMapRow);
-    EXPECT_EQ(calc.mPostprocessor.mRegionInfo, calc.mRegionInfo);
-    EXPECT_EQ(calc.mPostprocessor.mSpeedInfo, calc.mSpeedInfo);
-    EXPECT_EQ(calc.mPostprocessor.mMotionInfo, calc.mMotionInfo);
-    EXPECT_EQ(calc.mMotionInfo->previewState, 0);
-    EXPECT_EQ(calc.mSpeedInfo->prevSpeedLevel, 0);
+    EXPECT_TRUE(Zeroed(Peer(calc).BlockFlowX(), 768));
+    EXPECT_TRUE(Zeroed(Peer(calc).BlockFlowY(), 768));
+    EXPECT_TRUE(Zeroed(Peer(calc).LabelMap(), 768));
+    EXPECT_TRUE(Zeroed(Peer(calc).LabelParent(), 1000));
+    EXPECT_TRUE(Zeroed(Peer(calc).MotionMap(), 768));
+    EXPECT_TRUE(Zeroed(Peer(calc).ZeroLabelRow(), 32));
+    EXPECT_TRUE(Zeroed(Peer(calc).ZeroMapRow(), 32));
+    EXPECT_TRUE(Zeroed(Peer(calc).FlowOut(), 55296));
+    EXPECT_TRUE(Zeroed(Peer(calc).PrevImg(), 24576));
+    EXPECT_TRUE(Zeroed(Peer(calc).CurrImg(), 24576));
+    EXPECT_TRUE(Zeroed(Peer(calc).RegionInfo()->roiArray[0].reserved, 4));
+    EXPECT_EQ(Peer(calc).RegionInfo()->labelParent, Peer(calc).LabelParent());
+    EXPECT_EQ(Peer(calc).RegionInfo()->motionMap, Peer(calc).MotionMap());
+    EXPECT_EQ(Peer(calc).RegionInfo()->zeroLabelRow, Peer(calc).ZeroLabelRow());
+    EXPECT_EQ(Peer(calc).RegionInfo()->zeroMapRow, Peer(calc).ZeroMapRow());
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).RegionInfo(), Peer(calc).RegionInfo());
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).SpeedInfo(), Peer(calc).SpeedInfo());
+    EXPECT_EQ(Peer(Peer(calc).Postprocessor()).MotionInfo(), Peer(calc).MotionInfo());
+    EXPECT_EQ(Peer(calc).MotionInfo()->previewState, 0);
+    EXPECT_EQ(Peer(calc).SpeedInfo()->prevSpeedLevel, 0);
 }
 
 // The n-th allocation of AllocateBuffer fails: it stops there, the earlier buffers stay for the destructor.
@@ -167,25 +168,25 @@ TEST(MotionCalculatorBuffers, EachAllocationFailureStopsTheStep)
 {
     struct Step {
         const char* what;
-        const void* (*get)(const MotionCalculator&);
+        const void* (*get)(MotionCalculator&);
         const char* line;  // nullptr: silent
     };
     const Step steps[] = {
-        {"mBlockFlowX", [](const MotionCalculator& c) -> const void* { return c.mBlockFlowX; }, nullptr},
-        {"mBlockFlowY", [](const MotionCalculator& c) -> const void* { return c.mBlockFlowY; }, nullptr},
-        {"mLabelMap", [](const MotionCalculator& c) -> const void* { return c.mLabelMap; }, nullptr},
-        {"mLabelParent", [](const MotionCalculator& c) -> const void* { return c.mLabelParent; }, nullptr},
-        {"mMotionMap", [](const MotionCalculator& c) -> const void* { return c.mMotionMap; }, nullptr},
-        {"mZeroLabelRow", [](const MotionCalculator& c) -> const void* { return c.mZeroLabelRow; }, nullptr},
-        {"mZeroMapRow", [](const MotionCalculator& c) -> const void* { return c.mZeroMapRow; }, nullptr},
-        {"mSpeedInfo", [](const MotionCalculator& c) -> const void* { return c.mSpeedInfo; }, nullptr},
-        {"mMotionInfo", [](const MotionCalculator& c) -> const void* { return c.mMotionInfo; }, nullptr},
-        {"mRegionInfo", [](const MotionCalculator& c) -> const void* { return c.mRegionInfo; }, nullptr},
-        {"flowOut", [](const MotionCalculator& c) -> const void* { return c.flowOut; },
+        {"mBlockFlowX", [](MotionCalculator& c) -> const void* { return Peer(c).BlockFlowX(); }, nullptr},
+        {"mBlockFlowY", [](MotionCalculator& c) -> const void* { return Peer(c).BlockFlowY(); }, nullptr},
+        {"mLabelMap", [](MotionCalculator& c) -> const void* { return Peer(c).LabelMap(); }, nullptr},
+        {"mLabelParent", [](MotionCalculator& c) -> const void* { return Peer(c).LabelParent(); }, nullptr},
+        {"mMotionMap", [](MotionCalculator& c) -> const void* { return Peer(c).MotionMap(); }, nullptr},
+        {"mZeroLabelRow", [](MotionCalculator& c) -> const void* { return Peer(c).ZeroLabelRow(); }, nullptr},
+        {"mZeroMapRow", [](MotionCalculator& c) -> const void* { return Peer(c).ZeroMapRow(); }, nullptr},
+        {"mSpeedInfo", [](MotionCalculator& c) -> const void* { return Peer(c).SpeedInfo(); }, nullptr},
+        {"mMotionInfo", [](MotionCalculator& c) -> const void* { return Peer(c).MotionInfo(); }, nullptr},
+        {"mRegionInfo", [](MotionCalculator& c) -> const void* { return Peer(c).RegionInfo(); }, nullptr},
+        {"flowOut", [](MotionCalculator& c) -> const void* { return Peer(c).FlowOut(); },
          "allocate memory for flowOut fail"},
-        {"prevImg", [](const MotionCalculator& c) -> const void* { return c.prevImg; },
+        {"prevImg", [](MotionCalculator& c) -> const void* { return Peer(c).PrevImg(); },
          "allocate memory for prevImg fail"},
-        {"currImg", [](const MotionCalculator& c) -> const void* { return c.currImg; },
+        {"currImg", [](MotionCalculator& c) -> const void* { return Peer(c).CurrImg(); },
          "allocate memory for currImg fail"},
     };
     const int count = static_cast<int>(sizeof(steps) / sizeof(steps[0]));
@@ -212,7 +213,7 @@ TEST(MotionCalculatorBuffers, EachAllocationFailureStopsTheStep)
             EXPECT_THAT(log.Strings("EWI"), ElementsAre(std::string("E:") + line)) << n;
         }
         // The records are bound only once everything was obtained.
-        EXPECT_EQ(calc.mPostprocessor.mRegionInfo, nullptr) << n;
+        EXPECT_EQ(Peer(Peer(calc).Postprocessor()).RegionInfo(), nullptr) << n;
     }
 }
 
@@ -228,7 +229,7 @@ TEST(MotionCalculatorConfig, ConfirmFramesAreLimitedToZeroToFifty)
         std::memset(&config, 0, sizeof(config));
         config.uiRoiConfirmFrames = k.given;
         EXPECT_TRUE(calc.LoadAlgoParam(config));
-        EXPECT_EQ(calc.mUiRoiConfirmFrames, k.taken) << k.given;
+        EXPECT_EQ(Peer(calc).UiRoiConfirmFrames(), k.taken) << k.given;
     }
 }
 
@@ -261,7 +262,7 @@ protected:
         FlowField f;
         PaintSquare(f, 5, 5, 3.0f, 0.0f);
         Frame(f);
-        ASSERT_EQ(calc->mMotionInfo->previewState, 1);
+        ASSERT_EQ(Peer(*calc).MotionInfo()->previewState, 1);
         ASSERT_EQ(out.motionState, 1);
     }
 
@@ -275,18 +276,19 @@ TEST_F(MotionCalculatorTest, FrameWithARegionConfirmsMotionAndPublishes)
     FlowField f;
     PaintSquare(f, 5, 5, 3.0f, 0.0f);
     Frame(f);
-    EXPECT_EQ(calc->mValidRegionNum, 1);
-    EXPECT_EQ(calc->mRegionInfo->roiArray[0].blockCount, 12);
-    EXPECT_EQ(calc->mMotionInfo->motionRatio, 2.0f);  // 16 of 768 before refinement
+    EXPECT_EQ(Peer(*calc).ValidRegionNum(), 1);
+    EXPECT_EQ(Peer(*calc).RegionInfo()->roiArray[0].blockCount, 12);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->motionRatio, 2.0f);  // 16 of 768 before refinement
     EXPECT_EQ(out.motionState, 1);
     EXPECT_EQ(out.motionStateCopy1, 1);
     EXPECT_EQ(out.motionStateCopy2, 1);
-    EXPECT_EQ(calc->mHoldFrames, 4);
-    EXPECT_EQ(calc->mFlowResult, &f.record);
-    EXPECT_EQ(calc->mParamOut, &out);
-    EXPECT_EQ(calc->mMotionInfo->cameraState, 1);
-    EXPECT_EQ(calc->heightBlurRtio, 10.0f);
-    EXPECT_EQ(calc->widthBlurRatio, 10.0f);
+    EXPECT_EQ(Peer(*calc).HoldFrames(), 4);
+    // The caller's records were borrowed for the call only.
+    EXPECT_EQ(Peer(*calc).FlowResult(), nullptr);
+    EXPECT_EQ(Peer(*calc).ParamOut(), nullptr);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->cameraState, 1);
+    EXPECT_EQ(Peer(*calc).HeightBlurRtio(), 10.0f);
+    EXPECT_EQ(Peer(*calc).WidthBlurRatio(), 10.0f);
 }
 
 TEST_F(MotionCalculatorTest, FrameLogsItsInputsAtDebug)
@@ -324,40 +326,40 @@ TEST_F(MotionCalculatorTest, FrameParametersAreTakenAndTheBlurTableOnlyInBlurMod
     in.l2uThTinyds = 7.0f;
     in.blurTable[0] = 42.0f;
     Frame(f);
-    EXPECT_EQ(calc->mBlockCols, 16);
-    EXPECT_EQ(calc->mBlockRows, 12);
-    EXPECT_EQ(calc->ofThred, 0.25f);
-    EXPECT_EQ(calc->mMinRegionBlocks, 5);
-    EXPECT_EQ(calc->mSpeedInfo->h2mThTinyds, 9.0f);
-    EXPECT_EQ(calc->mSpeedInfo->m2lThTinyds, 8.0f);
-    EXPECT_EQ(calc->mSpeedInfo->l2uThTinyds, 7.0f);
-    EXPECT_EQ(calc->mBlurTable[0], 0.0f);
-    EXPECT_FALSE(calc->mBlurMode);
+    EXPECT_EQ(Peer(*calc).BlockCols(), 16);
+    EXPECT_EQ(Peer(*calc).BlockRows(), 12);
+    EXPECT_EQ(Peer(*calc).OfThred(), 0.25f);
+    EXPECT_EQ(Peer(*calc).MinRegionBlocks(), 5);
+    EXPECT_EQ(Peer(*calc).SpeedInfo()->h2mThTinyds, 9.0f);
+    EXPECT_EQ(Peer(*calc).SpeedInfo()->m2lThTinyds, 8.0f);
+    EXPECT_EQ(Peer(*calc).SpeedInfo()->l2uThTinyds, 7.0f);
+    EXPECT_EQ(Peer(*calc).BlurTable()[0], 0.0f);
+    EXPECT_FALSE(Peer(*calc).BlurMode());
     in.blurMode = true;
     Frame(f);
-    EXPECT_EQ(calc->mBlurTable[0], 42.0f);
-    EXPECT_TRUE(calc->mBlurMode);
+    EXPECT_EQ(Peer(*calc).BlurTable()[0], 42.0f);
+    EXPECT_TRUE(Peer(*calc).BlurMode());
 }
 
 TEST_F(MotionCalculatorTest, FiveNoFlowCallsKeepTheStateFourTimesThenReset)
 {
     ConfirmMotion();
-    calc->mMotionInfo->speedLevel = 2;
-    calc->mMotionInfo->speedDirection = 5;
-    calc->mMotionInfo->massCenterX = 9;
+    Peer(*calc).MotionInfo()->speedLevel = 2;
+    Peer(*calc).MotionInfo()->speedDirection = 5;
+    Peer(*calc).MotionInfo()->massCenterX = 9;
     OpticalFlowResult none;
     std::memset(&none, 0, sizeof(none));
     for (int call = 1; call <= 4; ++call) {
         NoFlow(none);
-        EXPECT_EQ(calc->mHoldFrames, 4 - call) << call;
-        EXPECT_EQ(calc->mMotionInfo->previewState, 1) << call;
-        EXPECT_EQ(calc->mMotionInfo->speedLevel, 2) << call;
-        EXPECT_EQ(calc->mMotionInfo->massCenterX, 9) << call;
+        EXPECT_EQ(Peer(*calc).HoldFrames(), 4 - call) << call;
+        EXPECT_EQ(Peer(*calc).MotionInfo()->previewState, 1) << call;
+        EXPECT_EQ(Peer(*calc).MotionInfo()->speedLevel, 2) << call;
+        EXPECT_EQ(Peer(*calc).MotionInfo()->massCenterX, 9) << call;
         EXPECT_TRUE(AllZero(out)) << call;
     }
     in.cameraState = 2;
     NoFlow(none);
-    const MdMotionInfo& info = *calc->mMotionInfo;
+    const MdMotionInfo& info = *Peer(*calc).MotionInfo();
     EXPECT_EQ(info.previewState, 0);
     EXPECT_EQ(info.speedLevel, 0);
     EXPECT_EQ(info.speedDirection, 0);
@@ -369,18 +371,18 @@ TEST_F(MotionCalculatorTest, FiveNoFlowCallsKeepTheStateFourTimesThenReset)
     EXPECT_EQ(out.motionStateCopy1, 1);
     EXPECT_EQ(out.motionStateCopy2, 0);
     EXPECT_EQ(out.motionState, 0);
-    EXPECT_EQ(calc->mHoldFrames, 0);
+    EXPECT_EQ(Peer(*calc).HoldFrames(), 0);
     // Every further call resets again; a flow restores the tolerance.
     NoFlow(none);
     EXPECT_EQ(out.motionStateCopy1, 1);
     FlowField f;
     Frame(f);
-    EXPECT_EQ(calc->mHoldFrames, 4);
+    EXPECT_EQ(Peer(*calc).HoldFrames(), 4);
 }
 
 TEST_F(MotionCalculatorTest, ResetClearsTheGridAndMaskFieldsOfTheOutput)
 {
-    calc->mHoldFrames = 0;
+    Peer(*calc).HoldFrames() = 0;
     out.gridWidth = 16;
     out.gridHeight = 12;
     out.uiRoiValid = 1;
@@ -407,21 +409,21 @@ TEST_F(MotionCalculatorTest, OutputHoldAfterCameraStateTwoToThree)
     in.cameraState = 3;
     clock.nowMs = 20000;
     Frame(still);
-    EXPECT_EQ(calc->mHoldStartMs, 20000);
-    EXPECT_EQ(calc->mMotionInfo->previewState, 0);
+    EXPECT_EQ(Peer(*calc).HoldStartMs(), 20000);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->previewState, 0);
     EXPECT_EQ(out.motionState, 1);
     clock.nowMs = 20500;  // a difference of exactly 500 still holds
     Frame(still);
     EXPECT_EQ(out.motionState, 1);
-    EXPECT_EQ(calc->mHoldStartMs, 20000);
+    EXPECT_EQ(Peer(*calc).HoldStartMs(), 20000);
     clock.nowMs = 20501;
     Frame(still);
     EXPECT_EQ(out.motionState, 0);
     EXPECT_EQ(out.motionStateCopy1, 0);
-    EXPECT_EQ(calc->mHoldStartMs, 0);
+    EXPECT_EQ(Peer(*calc).HoldStartMs(), 0);
     // 3 then 3 again: no new hold.
     ConfirmMotion();
-    EXPECT_EQ(calc->mHoldStartMs, 0);
+    EXPECT_EQ(Peer(*calc).HoldStartMs(), 0);
 }
 
 TEST_F(MotionCalculatorTest, NoHoldWithoutAStateTwoBefore)
@@ -432,7 +434,7 @@ TEST_F(MotionCalculatorTest, NoHoldWithoutAStateTwoBefore)
     in.cameraState = 3;
     FlowField still;
     Frame(still);
-    EXPECT_EQ(calc->mHoldStartMs, 0);
+    EXPECT_EQ(Peer(*calc).HoldStartMs(), 0);
     EXPECT_EQ(out.motionState, 0);
 }
 
@@ -447,8 +449,8 @@ TEST_F(MotionCalculatorTest, TwoSurvivingRegionsClearTheRoi)
     out.bottom_right_x = 33;
     out.bottom_right_y = 44;
     Frame(f);
-    EXPECT_EQ(calc->mValidRegionNum, 2);
-    EXPECT_EQ(calc->mMotionInfo->previewState, 1);
+    EXPECT_EQ(Peer(*calc).ValidRegionNum(), 2);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->previewState, 1);
     EXPECT_EQ(out.top_left_x, 0);
     EXPECT_EQ(out.top_left_y, 0);
     EXPECT_EQ(out.bottom_right_x, 0);
@@ -466,13 +468,13 @@ TEST_F(MotionCalculatorTest, NoConfirmedMotionClearsTheRoiEveryFrameAfterRecordi
         out.top_left_y = 30;
         out.bottom_right_y = 40;
         Frame(still);
-        EXPECT_EQ(calc->mMotionInfo->previewState, 0);
+        EXPECT_EQ(Peer(*calc).MotionInfo()->previewState, 0);
         EXPECT_EQ(out.top_left_x, 0) << frame;
         EXPECT_EQ(out.top_left_y, 0) << frame;
         EXPECT_EQ(out.bottom_right_x, 0) << frame;
         EXPECT_EQ(out.bottom_right_y, 0) << frame;
         // What stood in the record before the clearing, in the order left, right, top, bottom.
-        const int32_t* prev = calc->mRegionInfo->prevRoi;
+        const int32_t* prev = Peer(*calc).RegionInfo()->prevRoi;
         EXPECT_EQ(prev[0], 10 + frame);
         EXPECT_EQ(prev[1], 20);
         EXPECT_EQ(prev[2], 30);
@@ -499,8 +501,8 @@ TEST_F(MotionCalculatorTest, GridsBeyondTheBlockBuffersAreNotAnalysed)
                                      " exceeds 32 x 24, frame not analysed"),
                   1);
         EXPECT_EQ(out.motionState, 7);  // not published
-        EXPECT_EQ(calc->mMotionInfo->motionRatio, 0.0f);
-        EXPECT_EQ(calc->mHoldFrames, 4);
+        EXPECT_EQ(Peer(*calc).MotionInfo()->motionRatio, 0.0f);
+        EXPECT_EQ(Peer(*calc).HoldFrames(), 4);
     }
     // The largest grid that fits is analysed.
     FlowField f;
@@ -523,15 +525,15 @@ TEST_F(MotionCalculatorTest, ZeroAndNegativeGridsAreReportedAndStayInBounds)
         in.blockCols = k.cols;
         in.blockRows = k.rows;
         Frame(f);
-        EXPECT_EQ(calc->mRegionInfo->roiArray[0].blockCount, 0) << k.cols << "x" << k.rows;
-        EXPECT_EQ(calc->mMotionInfo->previewState, 0);
+        EXPECT_EQ(Peer(*calc).RegionInfo()->roiArray[0].blockCount, 0) << k.cols << "x" << k.rows;
+        EXPECT_EQ(Peer(*calc).MotionInfo()->previewState, 0);
     }
 }
 
 TEST_F(MotionCalculatorTest, FailedRefinementDoesNotCountTheLabelsOfTheFrameBefore)
 {
     ConfirmMotion();
-    ASSERT_NE(calc->mLabelMap[6 * 32 + 6], 0);  // the square's labels stay in the label map after the frame
+    ASSERT_NE(Peer(*calc).LabelMap()[6 * 32 + 6], 0);  // the square's labels stay in the label map after the frame
     FlowField still;
     LogCapture log;
     {
@@ -539,9 +541,9 @@ TEST_F(MotionCalculatorTest, FailedRefinementDoesNotCountTheLabelsOfTheFrameBefo
         Frame(still);
     }
     EXPECT_EQ(log.Count('E', "allocate memory for vsum fail"), 1);
-    EXPECT_EQ(calc->mRegionInfo->roiArray[0].blockCount, 0);
-    EXPECT_EQ(calc->mValidRegionNum, 0);
-    EXPECT_EQ(calc->mMotionInfo->previewState, 0);
+    EXPECT_EQ(Peer(*calc).RegionInfo()->roiArray[0].blockCount, 0);
+    EXPECT_EQ(Peer(*calc).ValidRegionNum(), 0);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->previewState, 0);
 }
 
 TEST_F(MotionCalculatorTest, CheckerboardOfMovingBlocksHandsOutMoreLabelsThanTheTableHolds)
@@ -557,18 +559,18 @@ TEST_F(MotionCalculatorTest, CheckerboardOfMovingBlocksHandsOutMoreLabelsThanThe
     }
     for (int frame = 0; frame < 3; ++frame) {
         Frame(f);
-        EXPECT_EQ(calc->mMotionInfo->motionRatio, 50.0f);
-        EXPECT_EQ(calc->mValidRegionNum, 0);
-        EXPECT_EQ(calc->mRegionInfo->roiArray[0].blockCount, 0);
+        EXPECT_EQ(Peer(*calc).MotionInfo()->motionRatio, 50.0f);
+        EXPECT_EQ(Peer(*calc).ValidRegionNum(), 0);
+        EXPECT_EQ(Peer(*calc).RegionInfo()->roiArray[0].blockCount, 0);
         EXPECT_EQ(out.motionState, 0);
     }
 }
 
 TEST_F(MotionCalculatorTest, ArrangeOutputPublishesOrKeepsTheSpeedFields)
 {
-    calc->mParamOut = &out;
-    MdMotionInfo& info = *calc->mMotionInfo;
-    MdSpeedInfo& speed = *calc->mSpeedInfo;
+    Peer(*calc).ParamOut() = &out;
+    MdMotionInfo& info = *Peer(*calc).MotionInfo();
+    MdSpeedInfo& speed = *Peer(*calc).SpeedInfo();
     info.previewState = 1;
     info.speedLevel = 2;
     info.speedDirection = 7;
@@ -607,7 +609,7 @@ TEST_F(MotionCalculatorTest, ArrangeOutputPublishesOrKeepsTheSpeedFields)
     EXPECT_EQ(out.blurLevel, 0.0);
     EXPECT_EQ(out.motionStateCopy2, 0);
     // No record.
-    calc->mParamOut = nullptr;
+    Peer(*calc).ParamOut() = nullptr;
     LogCapture log;
     calc->ArrangeOutput();
     EXPECT_THAT(log.Strings("E"), ElementsAre("E:invalid parameters pointer!"));
@@ -635,9 +637,9 @@ TEST_F(MotionCalculatorTest, SpeedLevelIsTakenWhenTwoFramesAgreeOrWhenItRisesFro
         FlowField f;
         PaintSquare(f, 6, 8, k.speed, 0.0f);
         Frame(f);
-        ASSERT_EQ(calc->mMotionInfo->previewState, 1) << k.speed;
-        EXPECT_EQ(calc->mSpeedInfo->prevSpeedLevel, k.raw) << k.speed;
-        EXPECT_EQ(calc->mMotionInfo->speedLevel, k.accepted) << k.speed;
+        ASSERT_EQ(Peer(*calc).MotionInfo()->previewState, 1) << k.speed;
+        EXPECT_EQ(Peer(*calc).SpeedInfo()->prevSpeedLevel, k.raw) << k.speed;
+        EXPECT_EQ(Peer(*calc).MotionInfo()->speedLevel, k.accepted) << k.speed;
     }
 }
 
@@ -650,15 +652,15 @@ TEST_F(MotionCalculatorTest, ConfirmedMotionAtSpeedZeroKeepsThePublishedSpeedFie
     FlowField slowDown;
     PaintSquare(slowDown, 10, 3, 0.0f, 0.5f);  // level 0, not yet accepted: level 2 and the new direction publish
     Frame(slowDown);
-    ASSERT_EQ(calc->mMotionInfo->speedLevel, 2);
+    ASSERT_EQ(Peer(*calc).MotionInfo()->speedLevel, 2);
     ASSERT_EQ(out.speedDirection, 4);
     const uint32_t ratio = out.motionRatio;
     const int32_t spread = out.directionSpread;
     FlowField slowLeft;
     PaintSquare(slowLeft, 4, 12, -0.5f, 0.0f);  // level 0 accepted: nothing of the speed fields is published
     Frame(slowLeft);
-    EXPECT_EQ(calc->mMotionInfo->speedLevel, 0);
-    EXPECT_EQ(calc->mMotionInfo->speedDirection, 7);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->speedLevel, 0);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->speedDirection, 7);
     EXPECT_EQ(out.motionState, 1);
     EXPECT_EQ(out.speedLevel, 2);
     EXPECT_EQ(out.speedDirection, 4);
@@ -723,9 +725,12 @@ TEST_F(MotionCalculatorTest, FirstNoFlowCallInBlurModeRunsTheModelAndHandsBackIt
     in.blurMode = true;
     LogCapture log;
     NoFlow(f.record);
-    EXPECT_EQ(f.record.flow, calc->flowOut);
+    EXPECT_EQ(f.record.flow, Peer(*calc).FlowOut());
     EXPECT_EQ(f.record.flowType, 1);
-    EXPECT_EQ(calc->mHoldFrames, 3);
+    EXPECT_EQ(Peer(*calc).HoldFrames(), 3);
+    // Without a flow too, the caller's records are not kept past the call.
+    EXPECT_EQ(Peer(*calc).FlowResult(), nullptr);
+    EXPECT_EQ(Peer(*calc).ParamOut(), nullptr);
     EXPECT_TRUE(AllZero(out));
     EXPECT_EQ(log.Count('I', "runModel return value:[0], run Mdmodel success."), 1);
     // Inputs: rows 8..135 of each frame as unscaled floats.
@@ -736,7 +741,7 @@ TEST_F(MotionCalculatorTest, FirstNoFlowCallInBlurModeRunsTheModelAndHandsBackIt
     }
     // Output: rows 8..135 of both planes; the top and bottom eight rows stay zero.
     for (int plane = 0; plane < 2; ++plane) {
-        const float* p = calc->flowOut + plane * 27648;
+        const float* p = Peer(*calc).FlowOut() + plane * 27648;
         for (int y = 0; y < 144; ++y) {
             const float want = (y < 8 || y >= 136) ? 0.0f : (plane == 0 ? 2.0f : -1.0f);
             for (int x = 0; x < 192; ++x) {
@@ -746,10 +751,10 @@ TEST_F(MotionCalculatorTest, FirstNoFlowCallInBlurModeRunsTheModelAndHandsBackIt
     }
     // The next call with the same record runs the whole analysis on the model's flow.
     Frame(f);
-    EXPECT_EQ(calc->mBlockFlowX[12 * 32 + 10], 2.0f);
-    EXPECT_EQ(calc->mBlockFlowY[12 * 32 + 10], -1.0f);
-    EXPECT_EQ(calc->mBlockFlowX[0], 0.0f);     // block row 0 lies in the unwritten rows
-    EXPECT_EQ(calc->mBlockFlowX[1 * 32 + 3], 2.0f * 24 / 36);  // block row 1 covers rows 6..11
+    EXPECT_EQ(Peer(*calc).BlockFlowX()[12 * 32 + 10], 2.0f);
+    EXPECT_EQ(Peer(*calc).BlockFlowY()[12 * 32 + 10], -1.0f);
+    EXPECT_EQ(Peer(*calc).BlockFlowX()[0], 0.0f);     // block row 0 lies in the unwritten rows
+    EXPECT_EQ(Peer(*calc).BlockFlowX()[1 * 32 + 3], 2.0f * 24 / 36);  // block row 1 covers rows 6..11
     EXPECT_EQ(JournalCount("ModelManager_runModel"), 2);
     EXPECT_EQ(JournalCount("ModelManager_loadFromModelDescriptions"), 1);
 }
@@ -768,12 +773,12 @@ TEST_F(MotionCalculatorTest, ModelRunsOnlyInBlurModeOrWhileMotionIsBeingConfirme
     Frame(f);
     EXPECT_EQ(JournalCount("ModelManager_runModel"), 0);
     EXPECT_EQ(f.record.flow, f.data.data());
-    ASSERT_NE(calc->mRegionInfo->roiArray[0].blockCount, 0);
+    ASSERT_NE(Peer(*calc).RegionInfo()->roiArray[0].blockCount, 0);
     // A region was seen and motion is not confirmed yet: the model replaces the flow.
     Frame(f);
     EXPECT_EQ(JournalCount("ModelManager_runModel"), 1);
-    EXPECT_EQ(f.record.flow, calc->flowOut);
-    EXPECT_EQ(calc->mRegionInfo->roiArray[0].blockCount, 0);  // the model saw nothing move
+    EXPECT_EQ(f.record.flow, Peer(*calc).FlowOut());
+    EXPECT_EQ(Peer(*calc).RegionInfo()->roiArray[0].blockCount, 0);  // the model saw nothing move
     // Without enableModel the model never runs.
     f.record.flow = f.data.data();
     in.enableModel = false;
@@ -791,8 +796,8 @@ TEST_F(MotionCalculatorTest, FlowHeightSixteenRunsTheModelOnThePreviousImages)
     Frames frames(192, 16);
     frames.Attach(f.record);
     for (size_t k = 0; k < 24576; ++k) {
-        calc->prevImg[k] = 3.0f;
-        calc->currImg[k] = 4.0f;
+        Peer(*calc).PrevImg()[k] = 3.0f;
+        Peer(*calc).CurrImg()[k] = 4.0f;
     }
     in.enableModel = true;
     in.blurMode = true;
@@ -803,7 +808,7 @@ TEST_F(MotionCalculatorTest, FlowHeightSixteenRunsTheModelOnThePreviousImages)
     ASSERT_EQ(model.seen0.size(), 24576u);
     EXPECT_EQ(model.seen0.front(), 3.0f);
     EXPECT_EQ(model.seen1.back(), 4.0f);
-    EXPECT_EQ(f.record.flow, calc->flowOut);
+    EXPECT_EQ(f.record.flow, Peer(*calc).FlowOut());
 }
 
 TEST_F(MotionCalculatorTest, ModelIsSkippedWhenTheRecordSizesDoNotFitItsBuffers)
@@ -836,7 +841,7 @@ TEST_F(MotionCalculatorTest, ModelIsSkippedWhenTheRecordSizesDoNotFitItsBuffers)
     in.blockCols = 32;
     in.blockRows = 2;
     Frame(f);
-    EXPECT_EQ(f.record.flow, calc->flowOut);
+    EXPECT_EQ(f.record.flow, Peer(*calc).FlowOut());
 }
 
 TEST_F(MotionCalculatorTest, FailedModelCreationDisablesTheModelAndKeepsTheCallersFlow)

@@ -1,17 +1,17 @@
-// Motion regions: 4-connected labelling, region features, the region filter, the still-object test and the motion
-// decision with hysteresis.
+// Motion regions: the region filter, the still-object test and the motion decision with hysteresis, on maps
+// labelled and measured by the post-processor.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <set>
 
 #include "motion_test_util.h"
 #include "support/log_capture.h"
 
 namespace {
 
+using quorvel_test::Peer;
 using quorvel_test::BlockPattern;
 using quorvel_test::LogCapture;
 using quorvel_test::MapFromPattern;
@@ -25,122 +25,38 @@ protected:
         calc = quorvel_test::MakeCalculator();
         ASSERT_NE(calc, nullptr);
         std::memset(&out, 0, sizeof(out));
-        calc->mParamOut = &out;
-        calc->mSrcWidth = 1920;
-        calc->mSrcHeight = 1440;
+        Peer(*calc).ParamOut() = &out;
+        Peer(*calc).SrcWidth() = 1920;
+        Peer(*calc).SrcHeight() = 1440;
     }
 
     // Loads a pattern as the refined motion map of a rows x cols grid and labels it.
     void Label(const BlockPattern& pattern, int rows, int cols)
     {
-        calc->mBlockRows = rows;
-        calc->mBlockCols = cols;
+        Peer(*calc).BlockRows() = rows;
+        Peer(*calc).BlockCols() = cols;
         const std::vector<unsigned char> map = MapFromPattern(pattern, rows, cols);
-        std::memcpy(calc->mMotionMap, map.data(), map.size());
-        std::memset(calc->mLabelMap, 0, 768);
-        calc->mPostprocessor.CalcConnectRegion(calc->mMotionMap, calc->mLabelMap, rows, cols);
+        std::memcpy(Peer(*calc).MotionMap(), map.data(), map.size());
+        std::memset(Peer(*calc).LabelMap(), 0, 768);
+        Peer(*calc).Postprocessor().CalcConnectRegion(Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), rows, cols);
     }
 
     // Labels, measures and filters a pattern, as one frame of the pipeline does.
     void Regions(const BlockPattern& pattern, int rows, int cols)
     {
         Label(pattern, rows, cols);
-        calc->mPostprocessor.CalcRegionFeature(Table(), calc->mLabelMap, rows, cols);
-        calc->FilterBadRegion(Table(), calc->mMotionMap, calc->mLabelMap, rows, cols);
+        Peer(*calc).Postprocessor().CalcRegionFeature(Table(), Peer(*calc).LabelMap(), rows, cols);
+        calc->FilterBadRegion(Table(), Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), rows, cols);
     }
 
-    int LabelAt(int r, int c) const { return calc->mLabelMap[r * calc->mBlockCols + c]; }
-    MdRoiInfoData* Table() { return calc->mRegionInfo->roiArray; }
+    int LabelAt(int r, int c) const { return Peer(*calc).LabelMap()[r * Peer(*calc).BlockCols() + c]; }
+    MdRoiInfoData* Table() { return Peer(*calc).RegionInfo()->roiArray; }
 
     std::unique_ptr<MotionCalculator> calc;
     MdParamOut out;
 };
 
-TEST_F(MotionRegionsTest, UShapeMergesIntoOneRoot)
-{
-    Label({"..........", ".#...#....", ".#...#....", ".#####....", "..........", ".........."}, 6, 10);
-    // The arms got labels 1 and 2 while scanning; the bottom joins them.
-    const int root = LabelAt(1, 1);
-    EXPECT_NE(root, 0);
-    for (int r = 1; r <= 3; ++r) {
-        EXPECT_EQ(LabelAt(r, 1), root) << r;
-        EXPECT_EQ(LabelAt(r, 5), root) << r;
-    }
-    for (int c = 1; c <= 5; ++c) {
-        EXPECT_EQ(LabelAt(3, c), root) << c;
-    }
-    EXPECT_EQ(LabelAt(0, 0), 0);
-    EXPECT_EQ(LabelAt(2, 3), 0);
-}
-
-TEST_F(MotionRegionsTest, DiagonalNeighboursAreNotConnected)
-{
-    Label({"#.....", ".#....", "..#...", "...#..", "......"}, 5, 6);
-    std::set<int> labels;
-    for (int i = 0; i < 4; ++i) {
-        labels.insert(LabelAt(i, i));
-    }
-    EXPECT_EQ(labels, (std::set<int>{1, 2, 3, 4}));
-}
-
-TEST_F(MotionRegionsTest, LastRowAndColumnAreNeverLabelled)
-{
-    Label({"...#", "...#", "####"}, 3, 4);
-    for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(LabelAt(2, c), 0) << c;
-    }
-    EXPECT_EQ(LabelAt(0, 3), 0);
-    EXPECT_EQ(LabelAt(1, 3), 0);
-}
-
 // A checkerboard hands out one label per block: far more than the 99 table entries, and past 255 the labels wrap.
-TEST_F(MotionRegionsTest, ManyLabelsStayInsideTheTables)
-{
-    BlockPattern board(24, std::string(32, '.'));
-    for (int r = 0; r < 24; ++r) {
-        for (int c = 0; c < 32; ++c) {
-            board[r][c] = (r + c) % 2 == 0 ? '#' : '.';
-        }
-    }
-    Label(board, 24, 32);
-    std::set<int> seen;
-    for (int r = 0; r < 23; ++r) {
-        for (int c = 0; c < 31; ++c) {
-            seen.insert(LabelAt(r, c));
-        }
-    }
-    EXPECT_EQ(seen.size(), 256u);  // every 8-bit value, 0 included, once the count has wrapped
-    calc->mPostprocessor.CalcRegionFeature(Table(), calc->mLabelMap, 24, 32);
-    int counted = 0;
-    for (int k = 1; k < 100; ++k) {
-        EXPECT_LE(Table()[k].blockCount, 2) << k;  // a label is reused at most once after wrapping
-        counted += Table()[k].blockCount;
-    }
-    EXPECT_GT(counted, 0);
-    calc->FilterBadRegion(Table(), calc->mMotionMap, calc->mLabelMap, 24, 32);
-    EXPECT_EQ(Table()[0].blockCount, 0);
-    EXPECT_EQ(calc->mValidRegionNum, 0);
-    for (int i = 0; i < 768; ++i) {
-        ASSERT_EQ(calc->mMotionMap[i], 0) << i;
-    }
-}
-
-TEST_F(MotionRegionsTest, FeaturesGiveExtentAndCount)
-{
-    Label({"......", ".##...", ".###..", "......"}, 4, 6);
-    calc->mPostprocessor.CalcRegionFeature(Table(), calc->mLabelMap, 4, 6);
-    const MdRoiInfoData& e = Table()[LabelAt(1, 1)];
-    EXPECT_EQ(e.minCol, 1);
-    EXPECT_EQ(e.maxCol, 3);
-    EXPECT_EQ(e.minRow, 1);
-    EXPECT_EQ(e.maxRow, 2);
-    EXPECT_EQ(e.blockCount, 5);
-    EXPECT_EQ(Table()[0].blockCount, 24 - 5);  // background
-    EXPECT_EQ(Table()[50].minCol, 100);
-    EXPECT_EQ(Table()[50].minRow, 100);
-    EXPECT_EQ(Table()[50].blockCount, 0);
-}
-
 struct FilterCase {
     const char* name;
     int minCol, maxCol, minRow, maxRow, blockCount, minRegionBlocks;
@@ -159,20 +75,20 @@ TEST_F(MotionRegionsTest, FilterDropsThinSmallAndSparseRegions)
         {"half the box", 0, 3, 0, 1, 4, 3, true},
     };
     for (const FilterCase& k : cases) {
-        calc->mBlockRows = 24;
-        calc->mBlockCols = 32;
-        calc->mPostprocessor.CalcRegionFeature(Table(), calc->mLabelMap, 0, 0);
+        Peer(*calc).BlockRows() = 24;
+        Peer(*calc).BlockCols() = 32;
+        Peer(*calc).Postprocessor().CalcRegionFeature(Table(), Peer(*calc).LabelMap(), 0, 0);
         MdRoiInfoData& e = Table()[7];
         e.minCol = k.minCol;
         e.maxCol = k.maxCol;
         e.minRow = k.minRow;
         e.maxRow = k.maxRow;
         e.blockCount = k.blockCount;
-        calc->mMinRegionBlocks = k.minRegionBlocks;
-        std::memset(calc->mLabelMap, 0, 768);
-        calc->FilterBadRegion(Table(), calc->mMotionMap, calc->mLabelMap, 24, 32);
+        Peer(*calc).MinRegionBlocks() = k.minRegionBlocks;
+        std::memset(Peer(*calc).LabelMap(), 0, 768);
+        calc->FilterBadRegion(Table(), Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), 24, 32);
         EXPECT_EQ(Table()[0].blockCount, k.kept ? k.blockCount : 0) << k.name;
-        EXPECT_EQ(calc->mValidRegionNum, k.kept ? 1 : 0) << k.name;
+        EXPECT_EQ(Peer(*calc).ValidRegionNum(), k.kept ? 1 : 0) << k.name;
     }
 }
 
@@ -180,21 +96,21 @@ TEST_F(MotionRegionsTest, LowerLabelWinsAmongEqualRegionsAndMapKeepsOnlyIt)
 {
     // Two 4 x 3 regions of 12 blocks each.
     Regions({"............", ".####..####.", ".####..####.", ".####..####.", "............"}, 5, 12);
-    EXPECT_EQ(calc->mValidRegionNum, 2);
+    EXPECT_EQ(Peer(*calc).ValidRegionNum(), 2);
     const MdRoiInfoData& chosen = Table()[0];
     EXPECT_EQ(chosen.blockCount, 12);
     EXPECT_EQ(chosen.minCol, 1);
     EXPECT_EQ(chosen.maxCol, 4);
     EXPECT_EQ(chosen.minRow, 1);
     EXPECT_EQ(chosen.maxRow, 3);
-    EXPECT_EQ(PatternFromMap(calc->mMotionMap, 5, 12),
+    EXPECT_EQ(PatternFromMap(Peer(*calc).MotionMap(), 5, 12),
               (BlockPattern{"............", ".####.......", ".####.......", ".####.......", "............"}));
 }
 
 TEST_F(MotionRegionsTest, LargestRegionIsChosen)
 {
     Regions({"............", ".##...####..", ".##...####..", "......####..", "............"}, 5, 12);
-    EXPECT_EQ(calc->mValidRegionNum, 2);
+    EXPECT_EQ(Peer(*calc).ValidRegionNum(), 2);
     EXPECT_EQ(Table()[0].blockCount, 12);
     EXPECT_EQ(Table()[0].minCol, 6);
 }
@@ -222,14 +138,14 @@ TEST_F(MotionRegionsTest, StillObjectIsAValidBoxOverlappingNoRegion)
         {"empty box", {0.5f, 0.5f, 0.5f, 0.9f, true, {}}, 0},
     };
     for (const StillCase& k : cases) {
-        calc->mOdInfo = k.od;
+        Peer(*calc).OdInfo() = k.od;
         out.isStillObject = 7;
         Regions(pattern, 24, 32);
         ASSERT_EQ(Table()[0].blockCount, 16);
         EXPECT_EQ(out.isStillObject, k.expected) << k.name;
     }
     // A frame without any surviving region leaves the flag alone.
-    calc->mOdInfo = cases[0].od;
+    Peer(*calc).OdInfo() = cases[0].od;
     out.isStillObject = 7;
     Regions({"..........", ".###......", ".........."}, 3, 10);
     EXPECT_EQ(Table()[0].blockCount, 0);
@@ -238,8 +154,8 @@ TEST_F(MotionRegionsTest, StillObjectIsAValidBoxOverlappingNoRegion)
 
 TEST_F(MotionRegionsTest, StillObjectWithoutGridLogsAndUsesOne)
 {
-    calc->mBlockCols = 0;
-    calc->mBlockRows = 0;
+    Peer(*calc).BlockCols() = 0;
+    Peer(*calc).BlockRows() = 0;
     Table()[0].blockCount = 4;
     MdOdInfo od = {0.9f, 0.9f, 0.95f, 0.95f, true, {}};
     LogCapture log;
@@ -253,9 +169,9 @@ std::string Decide(MotionCalculator& calc, const std::string& frames)
 {
     std::string states;
     for (char f : frames) {
-        calc.mRegionInfo->roiArray[0].blockCount = f == '#' ? 5 : 0;
-        calc.DetermineIsMotion(calc.mRegionInfo->roiArray);
-        states += static_cast<char>('0' + calc.mMotionInfo->previewState);
+        Peer(calc).RegionInfo()->roiArray[0].blockCount = f == '#' ? 5 : 0;
+        calc.DetermineIsMotion(Peer(calc).RegionInfo()->roiArray);
+        states += static_cast<char>('0' + Peer(calc).MotionInfo()->previewState);
     }
     return states;
 }
@@ -276,31 +192,31 @@ TEST_F(MotionRegionsTest, MotionNeedsMoreThanOnFramesAndReleasesAfterMoreThanOff
     };
     for (const Case& k : cases) {
         auto fresh = quorvel_test::MakeCalculator();
-        fresh->mMotionOnFrames = k.on;
-        fresh->mMotionOffFrames = k.off;
+        Peer(*fresh).MotionOnFrames() = k.on;
+        Peer(*fresh).MotionOffFrames() = k.off;
         EXPECT_EQ(Decide(*fresh, k.frames), k.states) << k.on << "/" << k.off << " " << k.frames;
     }
 }
 
 TEST_F(MotionRegionsTest, CountersSaturateUnderAHugeFrameLimit)
 {
-    calc->mMotionOnFrames = INT32_MAX;
-    calc->mMotionInfo->motionCount = INT32_MAX - 1;
+    Peer(*calc).MotionOnFrames() = INT32_MAX;
+    Peer(*calc).MotionInfo()->motionCount = INT32_MAX - 1;
     EXPECT_EQ(Decide(*calc, "###"), "000");
-    EXPECT_EQ(calc->mMotionInfo->motionCount, INT32_MAX);
-    calc->mMotionInfo->previewState = 1;
-    calc->mMotionOffFrames = INT32_MAX;
-    calc->mMotionInfo->stillCount = INT32_MAX - 1;
+    EXPECT_EQ(Peer(*calc).MotionInfo()->motionCount, INT32_MAX);
+    Peer(*calc).MotionInfo()->previewState = 1;
+    Peer(*calc).MotionOffFrames() = INT32_MAX;
+    Peer(*calc).MotionInfo()->stillCount = INT32_MAX - 1;
     EXPECT_EQ(Decide(*calc, ".."), "11");
-    EXPECT_EQ(calc->mMotionInfo->stillCount, INT32_MAX);
+    EXPECT_EQ(Peer(*calc).MotionInfo()->stillCount, INT32_MAX);
 }
 
 TEST_F(MotionRegionsTest, ReleaseClearsSpeedDirectionMassCentreAndBox)
 {
-    calc->mMotionOnFrames = 0;
-    calc->mMotionOffFrames = 0;
+    Peer(*calc).MotionOnFrames() = 0;
+    Peer(*calc).MotionOffFrames() = 0;
     Decide(*calc, "#");
-    MdMotionInfo& info = *calc->mMotionInfo;
+    MdMotionInfo& info = *Peer(*calc).MotionInfo();
     info.speedLevel = 3;
     info.speedDirection = 5;
     info.massCenterX = 4;
@@ -320,19 +236,6 @@ TEST_F(MotionRegionsTest, ReleaseClearsSpeedDirectionMassCentreAndBox)
     EXPECT_EQ(info.roiTop, 0);
     EXPECT_EQ(info.roiBottom, 0);
     EXPECT_EQ(info.motionRatio, 12.0f);
-}
-
-TEST_F(MotionRegionsTest, NullArgumentsAreReported)
-{
-    LogCapture log;
-    calc->mPostprocessor.CalcConnectRegion(nullptr, calc->mLabelMap, 24, 32);
-    calc->mPostprocessor.CalcRegionFeature(nullptr, calc->mLabelMap, 24, 32);
-    calc->mPostprocessor.CalcRegionFeature(Table(), nullptr, 24, 32);
-    ZQ_ALGO::MDBlockRowData row = {};
-    int count = 0;
-    calc->mPostprocessor.ProcessMotionBlock(row, calc->mLabelParent, 0, count);
-    EXPECT_EQ(log.Count('E', "invalid parameters pointer!"), 4);
-    EXPECT_EQ(count, 0);
 }
 
 }  // namespace

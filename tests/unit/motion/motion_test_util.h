@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "motion/motion_calculator.h"
+#include "motion_calculator_test_peer.h"
 
 namespace quorvel_test {
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using quorvel_test::Peer;
 using quorvel_test::FlowField;
 
 struct Clock {
@@ -603,7 +604,7 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
     auto calc = quorvel_test::MakeCalculator();
     ASSERT_NE(calc, nullptr);
     Model model;
-    calc->mUiRoiConfirmFrames = model.confirmFrames = pick(0, 4);
+    Peer(*calc).UiRoiConfirmFrames() = model.confirmFrames = pick(0, 4);
 
     static const int kGrids[4][2] = {{32, 24}, {16, 12}, {24, 18}, {20, 16}};
     const int* grid = kGrids[pick(0, 1) ? 0 : pick(1, 3)];  // the finest grid half of the time
@@ -738,9 +739,9 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
         calc->Process(field.record, in, out, mode);
         model.Process(record, in, expected, noFlow ? 1 : 0, clock.nowMs, modelOutput);
         ASSERT_EQ(field.record.flowType, record.flowType) << frame;
-        ASSERT_EQ(field.record.flow == calc->flowOut, record.flow == model.flowOut.data()) << frame;
+        ASSERT_EQ(field.record.flow == Peer(*calc).FlowOut(), record.flow == model.flowOut.data()) << frame;
 
-        const MdMotionInfo& info = *calc->mMotionInfo;
+        const MdMotionInfo& info = *Peer(*calc).MotionInfo();
         ASSERT_EQ(0, std::memcmp(&out, &expected, sizeof(out)))
             << "frame " << frame << ": motionState " << out.motionState << "/" << expected.motionState << " speed "
             << out.speedLevel << "/" << expected.speedLevel << " dir " << out.speedDirection << "/"
@@ -762,16 +763,16 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
         ASSERT_EQ(info.roiTop, model.roiT) << frame;
         ASSERT_EQ(info.roiBottom, model.roiB) << frame;
         ASSERT_EQ(info.motionRatio, model.motionRatio) << frame;
-        ASSERT_EQ(calc->mSpeedInfo->blurValue, model.blurValue) << frame;
-        ASSERT_EQ(calc->mSpeedInfo->prevSpeedLevel, model.prevSpeedLevel) << frame;
-        ASSERT_EQ(calc->mSpeedInfo->dirBinCount, model.dirBinCount) << frame;
-        ASSERT_EQ(calc->mRoiEffective, model.roiEffective) << frame;
-        ASSERT_EQ(calc->mUiRoiCount, model.uiCount) << frame;
-        ASSERT_EQ(calc->mHoldFrames, model.holdFrames) << frame;
-        ASSERT_EQ(calc->mHoldStartMs, model.holdStart) << frame;
-        ASSERT_EQ(calc->mValidRegionNum, model.validRegions) << frame;
+        ASSERT_EQ(Peer(*calc).SpeedInfo()->blurValue, model.blurValue) << frame;
+        ASSERT_EQ(Peer(*calc).SpeedInfo()->prevSpeedLevel, model.prevSpeedLevel) << frame;
+        ASSERT_EQ(Peer(*calc).SpeedInfo()->dirBinCount, model.dirBinCount) << frame;
+        ASSERT_EQ(Peer(*calc).RoiEffective(), model.roiEffective) << frame;
+        ASSERT_EQ(Peer(*calc).UiRoiCount(), model.uiCount) << frame;
+        ASSERT_EQ(Peer(*calc).HoldFrames(), model.holdFrames) << frame;
+        ASSERT_EQ(Peer(*calc).HoldStartMs(), model.holdStart) << frame;
+        ASSERT_EQ(Peer(*calc).ValidRegionNum(), model.validRegions) << frame;
         for (int k = 0; k < 100; ++k) {
-            const MdRoiInfoData& e = calc->mRegionInfo->roiArray[k];
+            const MdRoiInfoData& e = Peer(*calc).RegionInfo()->roiArray[k];
             const Region& m = model.regions[k];
             ASSERT_EQ(e.blockCount, m.count) << frame << " entry " << k;
             if (m.count != 0) {
@@ -784,7 +785,7 @@ TEST_P(MotionReference, EveryFrameMatchesThePlainModel)
         // The map is compared on the grid of the last analysed frame; a call without a flow leaves it as it was.
         const int blocks = model.cols * model.rows;
         for (int i = 0; i < blocks; ++i) {
-            ASSERT_EQ(calc->mMotionMap[i], model.motion[static_cast<size_t>(i)]) << frame << " block " << i;
+            ASSERT_EQ(Peer(*calc).MotionMap()[i], model.motion[static_cast<size_t>(i)]) << frame << " block " << i;
         }
     }
 }

@@ -16,6 +16,7 @@
 
 namespace {
 
+using quorvel_test::Peer;
 using quorvel_test::LogCapture;
 using ZQ_ALGO::MotionCalculator;
 
@@ -30,19 +31,19 @@ protected:
         calc = quorvel_test::MakeCalculator();
         ASSERT_NE(calc, nullptr);
         std::memset(&out, 0, sizeof(out));
-        calc->mParamOut = &out;
-        calc->mSrcWidth = 1920;
-        calc->mSrcHeight = 1440;
-        calc->mFlowWidth = quorvel_test::kFlowW;
-        calc->mFlowHeight = quorvel_test::kFlowH;
-        calc->mBlockCols = quorvel_test::kGridCols;
-        calc->mBlockRows = quorvel_test::kGridRows;
+        Peer(*calc).ParamOut() = &out;
+        Peer(*calc).SrcWidth() = 1920;
+        Peer(*calc).SrcHeight() = 1440;
+        Peer(*calc).FlowWidth() = quorvel_test::kFlowW;
+        Peer(*calc).FlowHeight() = quorvel_test::kFlowH;
+        Peer(*calc).BlockCols() = quorvel_test::kGridCols;
+        Peer(*calc).BlockRows() = quorvel_test::kGridRows;
         SetThresholds(1.0f, 2.0f, 4.0f);
     }
 
-    MdMotionInfo& Info() { return *calc->mMotionInfo; }
-    MdSpeedInfo& Speed() { return *calc->mSpeedInfo; }
-    MdRoiInfoData* Regions() { return calc->mRegionInfo->roiArray; }
+    MdMotionInfo& Info() { return *Peer(*calc).MotionInfo(); }
+    MdSpeedInfo& Speed() { return *Peer(*calc).SpeedInfo(); }
+    MdRoiInfoData* Regions() { return Peer(*calc).RegionInfo()->roiArray; }
 
     void SetThresholds(float l2u, float m2l, float h2m)
     {
@@ -66,23 +67,23 @@ protected:
         Info().roiRight = right;
         Info().roiTop = top;
         Info().roiBottom = bottom;
-        calc->mRoiEffective = true;
+        Peer(*calc).RoiEffective() = true;
     }
     void SetBlock(int r, int c, float x, float y, bool motion = true)
     {
-        const int i = r * calc->mBlockCols + c;
-        calc->mMotionMap[i] = motion ? 1 : 0;
-        calc->mBlockFlowX[i] = x;
-        calc->mBlockFlowY[i] = y;
+        const int i = r * Peer(*calc).BlockCols() + c;
+        Peer(*calc).MotionMap()[i] = motion ? 1 : 0;
+        Peer(*calc).BlockFlowX()[i] = x;
+        Peer(*calc).BlockFlowY()[i] = y;
     }
     int SpeedLevel(int fastThreshold = 4)
     {
-        return calc->CalcSpeedLevel(calc->mBlockFlowY, calc->mBlockFlowX, calc->mMotionMap, fastThreshold,
-                                    calc->mBlockCols);
+        return calc->CalcSpeedLevel(Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(), Peer(*calc).MotionMap(), fastThreshold,
+                                    Peer(*calc).BlockCols());
     }
     void Direction()
     {
-        calc->CalcSpeedDirection(calc->mMotionMap, calc->mBlockFlowY, calc->mBlockFlowX, calc->mBlockCols);
+        calc->CalcSpeedDirection(Peer(*calc).MotionMap(), Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(), Peer(*calc).BlockCols());
     }
 
     std::unique_ptr<MotionCalculator> calc;
@@ -100,7 +101,7 @@ TEST_F(RoiSpeedStep, RegionBoxInSourcePixelsEndsAtTheLastBlocksNearEdge)
     EXPECT_EQ(out.bottom_right_x, 420);
     EXPECT_EQ(out.top_left_y, 120);
     EXPECT_EQ(out.bottom_right_y, 300);
-    EXPECT_TRUE(calc->mRoiEffective);
+    EXPECT_TRUE(Peer(*calc).RoiEffective());
     EXPECT_EQ(Info().roiLeft, 3);
     EXPECT_EQ(Info().roiRight, 7);
     EXPECT_EQ(Info().roiTop, 2);
@@ -128,7 +129,7 @@ TEST_F(RoiSpeedStep, NoRegionClearsCentreAndBlockBoxButNotTheOutputOrTheEffectiv
     EXPECT_EQ(Info().roiBottom, 0);
     EXPECT_EQ(Info().previewState, 1);
     EXPECT_EQ(Info().speedDirection, 6);
-    EXPECT_TRUE(calc->mRoiEffective);
+    EXPECT_TRUE(Peer(*calc).RoiEffective());
     EXPECT_EQ(out.top_left_x, 11);
     EXPECT_EQ(out.bottom_right_y, 14);
 }
@@ -150,7 +151,7 @@ TEST_F(RoiSpeedStep, BoxNarrowerOrLowerThanOneBlockIsNotEffective)
         SetBlockBox(9, 9, 9, 9);
         SetChosenRegion(c.minCol, c.maxCol, c.minRow, c.maxRow, 4);
         calc->CalcMotionROI(Regions());
-        EXPECT_EQ(calc->mRoiEffective, c.effective);
+        EXPECT_EQ(Peer(*calc).RoiEffective(), c.effective);
         EXPECT_EQ(Info().massCenterX, c.effective ? 9 : 0);
         EXPECT_EQ(Info().roiLeft, c.effective ? c.minCol : 0);
         EXPECT_EQ(Info().roiBottom, c.effective ? c.maxRow : 0);
@@ -176,8 +177,8 @@ TEST_F(RoiSpeedStep, ZeroBlockSizesAreLoggedAndReplaced)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        calc->mSrcWidth = c.srcWidth;
-        calc->mBlockCols = c.blockCols;
+        Peer(*calc).SrcWidth() = c.srcWidth;
+        Peer(*calc).BlockCols() = c.blockCols;
         SetChosenRegion(3, 7, 2, 5, 16);
         LogCapture log;
         calc->CalcMotionROI(Regions());
@@ -186,19 +187,19 @@ TEST_F(RoiSpeedStep, ZeroBlockSizesAreLoggedAndReplaced)
         EXPECT_EQ(out.bottom_right_x, c.right);
         EXPECT_EQ(Info().roiLeft, c.roiLeft);
         EXPECT_EQ(Info().roiRight, c.roiRight);
-        EXPECT_TRUE(calc->mRoiEffective);
+        EXPECT_TRUE(Peer(*calc).RoiEffective());
     }
 }
 
 TEST_F(RoiSpeedStep, HugeSourceSizesSaturateInsteadOfOverflowing)
 {
-    calc->mSrcWidth = std::numeric_limits<int32_t>::max();
-    calc->mBlockCols = 1;
+    Peer(*calc).SrcWidth() = std::numeric_limits<int32_t>::max();
+    Peer(*calc).BlockCols() = 1;
     SetChosenRegion(3, 7, 2, 5, 16);
     calc->CalcMotionROI(Regions());
     EXPECT_EQ(out.top_left_x, std::numeric_limits<int32_t>::max());
     EXPECT_EQ(out.bottom_right_x, std::numeric_limits<int32_t>::max());
-    EXPECT_FALSE(calc->mRoiEffective);  // bw + left exceeds right once both saturate
+    EXPECT_FALSE(Peer(*calc).RoiEffective());  // bw + left exceeds right once both saturate
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -220,7 +221,7 @@ TEST_F(RoiSpeedStep, SpeedLevelFromThresholds)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.l2u << "/" << c.m2l << "/" << c.h2m << " speed " << c.speed);
         SetThresholds(c.l2u, c.m2l, c.h2m);
-        EXPECT_EQ(calc->mPostprocessor.DefineSpeedLevel(c.speed), c.level);
+        EXPECT_EQ(Peer(*calc).Postprocessor().DefineSpeedLevel(c.speed), c.level);
     }
 }
 
@@ -240,7 +241,7 @@ TEST_F(RoiSpeedStep, MostlyFastRegionIsMeasuredByItsFastBlocksOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fastBlocks << " at " << c.fastSpeed);
-        std::memset(calc->mMotionMap, 0, ZQ_ALGO::MD_MAX_BLOCKS);
+        std::memset(Peer(*calc).MotionMap(), 0, ZQ_ALGO::MD_MAX_BLOCKS);
         SetBlockBox(4, 8, 3, 4);
         for (int i = 0; i < 10; ++i) {
             const float s = i < c.fastBlocks ? c.fastSpeed : 1.0f;
@@ -248,7 +249,7 @@ TEST_F(RoiSpeedStep, MostlyFastRegionIsMeasuredByItsFastBlocksOnly)
             SetBlock(3 + i / 5, 4 + i % 5, i % 2 == 0 ? s : 0.0f, i % 2 == 0 ? 0.0f : -s);
         }
         EXPECT_EQ(SpeedLevel(4), c.level);
-        EXPECT_FLOAT_EQ(calc->mMeanSpeed, c.meanSpeed);
+        EXPECT_FLOAT_EQ(Peer(*calc).MeanSpeed(), c.meanSpeed);
     }
 }
 
@@ -261,7 +262,7 @@ TEST_F(RoiSpeedStep, SpeedCountsOnlyMotionBlocksInsideTheInclusiveBox)
     SetBlock(4, 7, 30.0f, 0.0f);    // a motion block right of the box
     SetBlock(6, 5, 30.0f, 0.0f);    // and one below it
     EXPECT_EQ(SpeedLevel(), 1);
-    EXPECT_FLOAT_EQ(calc->mMeanSpeed, 1.5f);
+    EXPECT_FLOAT_EQ(Peer(*calc).MeanSpeed(), 1.5f);
 }
 
 TEST_F(RoiSpeedStep, NoEffectiveRoiOrNoMotionBlockGivesLevelZeroAndNoBlur)
@@ -279,15 +280,15 @@ TEST_F(RoiSpeedStep, NoEffectiveRoiOrNoMotionBlockGivesLevelZeroAndNoBlur)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::memset(calc->mMotionMap, 0, ZQ_ALGO::MD_MAX_BLOCKS);
+        std::memset(Peer(*calc).MotionMap(), 0, ZQ_ALGO::MD_MAX_BLOCKS);
         SetBlockBox(4, 6, c.top, c.bottom);
-        calc->mRoiEffective = c.effective;
+        Peer(*calc).RoiEffective() = c.effective;
         SetBlock(5, 5, 9.0f, 0.0f, c.motion);
         Speed().blurValue = 3.5f;
-        calc->mMeanSpeed = 0.25f;
+        Peer(*calc).MeanSpeed() = 0.25f;
         EXPECT_EQ(SpeedLevel(), 0);
         EXPECT_EQ(Speed().blurValue, 0.0f);
-        EXPECT_EQ(calc->mMeanSpeed, 0.25f);
+        EXPECT_EQ(Peer(*calc).MeanSpeed(), 0.25f);
     }
 }
 
@@ -298,11 +299,11 @@ TEST_F(RoiSpeedStep, BlockBoxBeyondTheGridReadsOnlyGridBlocks)
     SetBlock(0, 0, 2.5f, 0.0f);
     SetBlock(23, 31, 2.5f, 0.0f);
     EXPECT_EQ(SpeedLevel(), 2);
-    EXPECT_FLOAT_EQ(calc->mMeanSpeed, 2.5f);
+    EXPECT_FLOAT_EQ(Peer(*calc).MeanSpeed(), 2.5f);
     Direction();
     EXPECT_EQ(Info().speedDirection, 1);
     for (int cols : {0, -3}) {
-        EXPECT_EQ(calc->CalcSpeedLevel(calc->mBlockFlowY, calc->mBlockFlowX, calc->mMotionMap, 4, cols), 0);
+        EXPECT_EQ(calc->CalcSpeedLevel(Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(), Peer(*calc).MotionMap(), 4, cols), 0);
     }
 }
 
@@ -322,7 +323,7 @@ TEST_F(RoiSpeedStep, BlurLevelInterpolatesBetweenBreakpoints)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blur);
-        EXPECT_EQ(calc->mPostprocessor.DefineSpeedValue(c.blur, table), c.level);
+        EXPECT_EQ(Peer(*calc).Postprocessor().DefineSpeedValue(c.blur, table), c.level);
     }
 }
 
@@ -330,8 +331,8 @@ TEST_F(RoiSpeedStep, BlurInterpolationIsLoggedAtDebug)
 {
     const float table[6] = {1, 2, 3, 4, 5, 6};
     LogCapture log;
-    calc->mPostprocessor.DefineSpeedValue(2.5f, table);
-    calc->mPostprocessor.DefineSpeedValue(9.0f, table);
+    Peer(*calc).Postprocessor().DefineSpeedValue(2.5f, table);
+    Peer(*calc).Postprocessor().DefineSpeedValue(9.0f, table);
     EXPECT_THAT(log.Strings(), testing::ElementsAre("D:interpolant blur. low=1, high=2, blur=2.500000, "
                                                     "speedValue=1.500000"));
 }
@@ -343,7 +344,7 @@ TEST_F(RoiSpeedStep, BreakpointsCloserThanTheGuardStepByOne)
     const float blur = std::nextafter(two, 3.0f);
     const float table[6] = {1, 2, t2, 4, 5, 6};
     LogCapture log;
-    const float level = calc->mPostprocessor.DefineSpeedValue(blur, table);
+    const float level = Peer(*calc).Postprocessor().DefineSpeedValue(blur, table);
     EXPECT_EQ(log.Count('E', "dividsion error!"), 1);
     EXPECT_EQ(level, 1.0f + (blur - two));
 }
@@ -360,7 +361,7 @@ TEST_F(RoiSpeedStep, BlurLevelStaysInRangeForAnyBreakpointsAndRawValue)
             t = (rng() % 16 == 0) ? specials[rng() % 4] : value(rng);
         }
         const float blur = (rng() % 16 == 0) ? specials[rng() % 4] : value(rng);
-        const float level = calc->mPostprocessor.DefineSpeedValue(blur, table);
+        const float level = Peer(*calc).Postprocessor().DefineSpeedValue(blur, table);
         ASSERT_FALSE(std::isnan(level)) << trial;
         ASSERT_GE(level, 0.0f) << trial;
         ASSERT_LE(level, 5.0f) << trial;
@@ -374,18 +375,18 @@ protected:
     {
         RoiSpeedStep::SetUp();
         // 32 x 16 blocks: 6 flow pixels wide by the width, 9 high by the height.
-        calc->mBlockRows = 16;
-        calc->widthBlurRatio = 10.0f;
-        calc->heightBlurRtio = 10.0f;
-        calc->mMeanSpeed = 1.0f;
+        Peer(*calc).BlockRows() = 16;
+        Peer(*calc).WidthBlurRatio() = 10.0f;
+        Peer(*calc).HeightBlurRtio() = 10.0f;
+        Peer(*calc).MeanSpeed() = 1.0f;
         const float table[6] = {10, 20, 30, 40, 50, 60};
-        std::memcpy(calc->mBlurTable, table, sizeof(table));
+        std::memcpy(Peer(*calc).BlurTable(), table, sizeof(table));
         plane = static_cast<size_t>(quorvel_test::kFlowW) * quorvel_test::kFlowH;
         flow.assign(2 * plane, 0.0f);
         std::memset(&record, 0, sizeof(record));
         record.flow = flow.data();
         record.flowType = 1;
-        calc->mFlowResult = &record;
+        Peer(*calc).FlowResult() = &record;
         // Region blocks 2..4 by 1..3: the window is flow rows 6..17 and columns 12..23.
         SetChosenRegion(2, 4, 1, 3, 6);
     }
@@ -456,25 +457,25 @@ TEST_F(BlurStep, PixelsSlowerThanTheMeanSpeedAreLeftOut)
 {
     Paint(6, 17, 12, 23, 3.0f, 0.0f);
     Paint(6, 6, 12, 23, 0.5f, 0.0f);  // one row below the mean speed of 1
-    calc->widthBlurRatio = 1.0f;
+    Peer(*calc).WidthBlurRatio() = 1.0f;
     EXPECT_EQ(Blur(), 0.0f);  // raw 3 is below the first breakpoint
     const float table[6] = {1, 2, 3, 4, 5, 6};
-    std::memcpy(calc->mBlurTable, table, sizeof(table));
+    std::memcpy(Peer(*calc).BlurTable(), table, sizeof(table));
     EXPECT_EQ(Blur(), 2.0f);
 }
 
 TEST_F(BlurStep, NoPixelAtTheMeanSpeedIsLoggedAndGivesTheLevelOfZeroBlur)
 {
     const float table[6] = {-2, -1, 0, 1, 2, 3};
-    std::memcpy(calc->mBlurTable, table, sizeof(table));
-    calc->mMeanSpeed = 5.0f;
+    std::memcpy(Peer(*calc).BlurTable(), table, sizeof(table));
+    Peer(*calc).MeanSpeed() = 5.0f;
     Paint(6, 17, 12, 23, 3.0f, 0.0f);
     LogCapture log;
     EXPECT_EQ(Blur(), 2.0f);
     EXPECT_THAT(log.Strings("EW"), testing::ElementsAre("E:dividsion error!"));
     // An empty window (region of one block row) likewise.
     SetChosenRegion(2, 4, 3, 3, 3);
-    calc->mMeanSpeed = 0.0f;
+    Peer(*calc).MeanSpeed() = 0.0f;
     log.Clear();
     EXPECT_EQ(Blur(), 2.0f);
     EXPECT_THAT(log.Strings("EW"), testing::ElementsAre("E:dividsion error!"));
@@ -487,14 +488,14 @@ TEST_F(BlurStep, WindowIsClippedToTheFlowField)
     constexpr int kH = 10;
     std::vector<float> small(2 * kW * kH, 2.0f);
     record.flow = small.data();
-    calc->mFlowWidth = kW;
-    calc->mFlowHeight = kH;
-    calc->mBlockCols = 2;  // blocks of 6 pixels
-    calc->widthBlurRatio = 5.0f;
-    calc->heightBlurRtio = 5.0f;
+    Peer(*calc).FlowWidth() = kW;
+    Peer(*calc).FlowHeight() = kH;
+    Peer(*calc).BlockCols() = 2;  // blocks of 6 pixels
+    Peer(*calc).WidthBlurRatio() = 5.0f;
+    Peer(*calc).HeightBlurRtio() = 5.0f;
     SetChosenRegion(0, 50, 0, 50, 99);
     EXPECT_EQ(Blur(), 1.0f);  // raw 20 everywhere
-    calc->mBlockCols = 0;     // logged, blocks of the whole width
+    Peer(*calc).BlockCols() = 0;     // logged, blocks of the whole width
     LogCapture log;
     EXPECT_EQ(Blur(), 1.0f);
     EXPECT_EQ(log.Count('E', "dividsion error!"), 1);
@@ -520,7 +521,7 @@ TEST_F(RoiSpeedStep, DirectionSectorOfASingleBlock)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
-        std::memset(calc->mMotionMap, 0, ZQ_ALGO::MD_MAX_BLOCKS);
+        std::memset(Peer(*calc).MotionMap(), 0, ZQ_ALGO::MD_MAX_BLOCKS);
         SetBlockBox(4, 6, 3, 5);
         SetBlock(4, 5, c.x, c.y);
         Direction();
@@ -544,7 +545,7 @@ TEST_F(RoiSpeedStep, DirectionSmoothingWrapsAroundAndTiesGoToTheLowestSector)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::memset(calc->mMotionMap, 0, ZQ_ALGO::MD_MAX_BLOCKS);
+        std::memset(Peer(*calc).MotionMap(), 0, ZQ_ALGO::MD_MAX_BLOCKS);
         SetBlockBox(2, 9, 2, 9);
         for (int i = 0; i < c.inTwelve; ++i) {
             SetBlock(3, 3 + i, 1.0f, -0.5f);
@@ -580,7 +581,7 @@ TEST_F(RoiSpeedStep, NoEffectiveRoiGivesNoDirectionAndKeepsTheSpread)
     SetBlock(4, 5, 0.0f, 1.0f);
     Direction();
     ASSERT_EQ(Info().speedDirection, 4);
-    calc->mRoiEffective = false;
+    Peer(*calc).RoiEffective() = false;
     Speed().dirBinCount = 7;
     Direction();
     EXPECT_EQ(Info().speedDirection, 0);

@@ -15,6 +15,7 @@
 
 namespace {
 
+using quorvel_test::Peer;
 using quorvel_test::LogCapture;
 using ZQ_ALGO::MotionCalculator;
 
@@ -78,30 +79,30 @@ protected:
         calc = quorvel_test::MakeCalculator();
         ASSERT_NE(calc, nullptr);
         std::memset(&out, 0, sizeof(out));
-        calc->mParamOut = &out;
-        calc->mSrcWidth = 1920;
-        calc->mSrcHeight = 1440;
-        calc->mBlockCols = quorvel_test::kGridCols;
-        calc->mBlockRows = quorvel_test::kGridRows;
-        calc->mUiRoiConfirmFrames = 0;
-        calc->mMinRegionBlocks = 3;
-        calc->mRoiEffective = true;
+        Peer(*calc).ParamOut() = &out;
+        Peer(*calc).SrcWidth() = 1920;
+        Peer(*calc).SrcHeight() = 1440;
+        Peer(*calc).BlockCols() = quorvel_test::kGridCols;
+        Peer(*calc).BlockRows() = quorvel_test::kGridRows;
+        Peer(*calc).UiRoiConfirmFrames() = 0;
+        Peer(*calc).MinRegionBlocks() = 3;
+        Peer(*calc).RoiEffective() = true;
         Info().previewState = 1;
         Info().speedLevel = 2;
         Info().cameraState = 1;
         Info().motionRatio = 0.0f;
     }
-    MdMotionInfo& Info() { return *calc->mMotionInfo; }
+    MdMotionInfo& Info() { return *Peer(*calc).MotionInfo(); }
 
     // A 3 x 3 cluster of motion blocks centred on (col, row), and a block box that holds it (its far ends excluded,
     // as the mass centre takes them).
     void PlaceCluster(int col, int row)
     {
-        std::memset(calc->mMotionMap, 0, ZQ_ALGO::MD_MAX_BLOCKS);
+        std::memset(Peer(*calc).MotionMap(), 0, ZQ_ALGO::MD_MAX_BLOCKS);
         for (int r = row - 1; r <= row + 1; ++r) {
             for (int c = col - 1; c <= col + 1; ++c) {
-                if (r >= 0 && c >= 0 && r < calc->mBlockRows && c < calc->mBlockCols) {
-                    calc->mMotionMap[r * calc->mBlockCols + c] = 1;
+                if (r >= 0 && c >= 0 && r < Peer(*calc).BlockRows() && c < Peer(*calc).BlockCols()) {
+                    Peer(*calc).MotionMap()[r * Peer(*calc).BlockCols() + c] = 1;
                 }
             }
         }
@@ -113,7 +114,7 @@ protected:
     // What the pipeline does after the steps: the ROI as it now stands becomes the previous one.
     void EndFrame()
     {
-        int32_t* prev = calc->mRegionInfo->prevRoi;
+        int32_t* prev = Peer(*calc).RegionInfo()->prevRoi;
         prev[0] = out.top_left_x;
         prev[1] = out.bottom_right_x;
         prev[2] = out.top_left_y;
@@ -139,8 +140,8 @@ TEST_F(TrackingStep, OutputGridHalvesEachDimensionAboveItsLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
-        calc->mBlockCols = c.cols;
-        calc->mBlockRows = c.rows;
+        Peer(*calc).BlockCols() = c.cols;
+        Peer(*calc).BlockRows() = c.rows;
         Info().previewState = 0;
         calc->CalcTrackingAndUIROI();
         EXPECT_EQ(out.gridWidth, c.gridWidth);
@@ -177,9 +178,9 @@ TEST_F(TrackingStep, MaskCentreFollowsTheHalvingOfEachGridDimension)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " centre " << c.centreCol << ", "
                                         << c.centreRow);
-        calc->mBlockCols = c.cols;
-        calc->mBlockRows = c.rows;
-        calc->mMinRegionBlocks = 0;  // keep boxes clipped at the grid edge
+        Peer(*calc).BlockCols() = c.cols;
+        Peer(*calc).BlockRows() = c.rows;
+        Peer(*calc).MinRegionBlocks() = 0;  // keep boxes clipped at the grid edge
         PlaceCluster(c.centreCol, c.centreRow);
         calc->CalcTrackingAndUIROI();
         EXPECT_EQ(MaskCells(out, c.gridWidth), c.cells);
@@ -201,7 +202,7 @@ TEST_F(TrackingStep, BoxNarrowerThanTheLeastRegionIsClearedButStaysValid)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        calc->mMinRegionBlocks = c.minRegionBlocks;
+        Peer(*calc).MinRegionBlocks() = c.minRegionBlocks;
         PlaceCluster(c.centreCol, c.centreRow);
         calc->CalcTrackingAndUIROI();
         EXPECT_EQ(out.uiRoiValid, 1);
@@ -243,9 +244,9 @@ TEST_F(TrackingStep, UiRoiOnlyWhenEveryConditionHolds)
         SCOPED_TRACE(c.name);
         PlaceCluster(10, 7);
         Info().previewState = c.previewState;
-        calc->mRoiEffective = c.effective;
+        Peer(*calc).RoiEffective() = c.effective;
         Info().motionRatio = c.motionRatio;
-        calc->mBlurMode = c.blurMode;
+        Peer(*calc).BlurMode() = c.blurMode;
         Info().speedLevel = c.speedLevel;
         Info().cameraState = c.cameraState;
         // The region box that the ROI step left in the output.
@@ -270,12 +271,12 @@ TEST_F(TrackingStep, UiRoiOnlyWhenEveryConditionHolds)
 
 TEST_F(TrackingStep, RoiIsShownOnlyAfterPersistingForTheConfirmFrames)
 {
-    calc->mUiRoiConfirmFrames = 10;
+    Peer(*calc).UiRoiConfirmFrames() = 10;
     // Nine frames held back, each counted; the tenth is shown; overlapping boxes keep it.
     for (int frame = 1; frame <= 9; ++frame) {
         PlaceCluster(10 + frame % 2, 7);
         Frame();
-        ASSERT_EQ(calc->mUiRoiCount, frame);
+        ASSERT_EQ(Peer(*calc).UiRoiCount(), frame);
         ASSERT_EQ(RoiOf(out), (Box{0, 0, 0, 0})) << frame;
         ASSERT_TRUE(MaskIsClear(out)) << frame;
         ASSERT_EQ(out.uiRoiValid, 1) << frame;
@@ -283,14 +284,14 @@ TEST_F(TrackingStep, RoiIsShownOnlyAfterPersistingForTheConfirmFrames)
     for (int frame = 10; frame <= 14; ++frame) {
         PlaceCluster(10 + frame % 2, 7);
         Frame();
-        EXPECT_EQ(calc->mUiRoiCount, 10);
+        EXPECT_EQ(Peer(*calc).UiRoiCount(), 10);
         EXPECT_EQ(out.bottom_right_x - out.top_left_x, 180) << frame;
         EXPECT_FALSE(MaskIsClear(out)) << frame;
     }
     // A box that does not overlap the last one clears it and starts the count again.
     PlaceCluster(20, 7);
     Frame();
-    EXPECT_EQ(calc->mUiRoiCount, 0);
+    EXPECT_EQ(Peer(*calc).UiRoiCount(), 0);
     EXPECT_EQ(RoiOf(out), (Box{0, 0, 0, 0}));
     EXPECT_TRUE(MaskIsClear(out));
     for (int frame = 1; frame <= 9; ++frame) {
@@ -303,7 +304,7 @@ TEST_F(TrackingStep, RoiIsShownOnlyAfterPersistingForTheConfirmFrames)
 
 TEST_F(TrackingStep, FrameWithoutUiRoiDoesNotLowerTheCount)
 {
-    calc->mUiRoiConfirmFrames = 3;
+    Peer(*calc).UiRoiConfirmFrames() = 3;
     PlaceCluster(10, 7);
     for (int i = 0; i < 3; ++i) {
         Frame();
@@ -311,13 +312,13 @@ TEST_F(TrackingStep, FrameWithoutUiRoiDoesNotLowerTheCount)
     ASSERT_EQ(RoiOf(out), (Box{540, 360, 720, 540}));
     Info().speedLevel = 1;
     Frame();
-    EXPECT_EQ(calc->mUiRoiCount, 3);
+    EXPECT_EQ(Peer(*calc).UiRoiCount(), 3);
     EXPECT_EQ(RoiOf(out), (Box{0, 0, 0, 0}));
     // The previous ROI is now empty: the count rises and the box is shown at once, even far from the last one.
     Info().speedLevel = 2;
     PlaceCluster(25, 15);
     Frame();
-    EXPECT_EQ(calc->mUiRoiCount, 3);
+    EXPECT_EQ(Peer(*calc).UiRoiCount(), 3);
     EXPECT_EQ(RoiOf(out), (Box{1440, 840, 1620, 1020}));
 }
 
@@ -325,7 +326,7 @@ TEST_F(TrackingStep, ConfirmFramesZeroShowsTheFirstBox)
 {
     PlaceCluster(10, 7);
     Frame();
-    EXPECT_EQ(calc->mUiRoiCount, 0);
+    EXPECT_EQ(Peer(*calc).UiRoiCount(), 0);
     EXPECT_EQ(RoiOf(out), (Box{540, 360, 720, 540}));
 }
 
@@ -345,10 +346,10 @@ TEST_F(TrackingStep, MassCentreOverTheBlockBoxWithItsFarEndsExcluded)
         {"no motion block", 20, 25, 6, 10, 0, 0},
         {"beyond the grid", -40, 4000, -40, 4000, 10, 7},
     };
-    std::memset(calc->mMotionMap, 0, ZQ_ALGO::MD_MAX_BLOCKS);
+    std::memset(Peer(*calc).MotionMap(), 0, ZQ_ALGO::MD_MAX_BLOCKS);
     for (int r = 6; r <= 9; ++r) {
         for (int c = 9; c <= 12; ++c) {
-            calc->mMotionMap[r * 32 + c] = 1;
+            Peer(*calc).MotionMap()[r * 32 + c] = 1;
         }
     }
     for (const Case& c : cases) {
@@ -359,7 +360,7 @@ TEST_F(TrackingStep, MassCentreOverTheBlockBoxWithItsFarEndsExcluded)
         Info().roiBottom = c.bottom;
         Info().massCenterX = 99;
         Info().massCenterY = 99;
-        calc->mPostprocessor.CalcMassCenter(calc->mMotionMap, 32);
+        Peer(*calc).Postprocessor().CalcMassCenter(Peer(*calc).MotionMap(), 32);
         EXPECT_EQ(Info().massCenterX, c.x);
         EXPECT_EQ(Info().massCenterY, c.y);
     }
@@ -370,7 +371,7 @@ TEST_F(TrackingStep, MassCentreWithoutAMapIsLoggedAndKept)
     Info().massCenterX = 5;
     Info().massCenterY = 6;
     LogCapture log;
-    calc->mPostprocessor.CalcMassCenter(nullptr, 32);
+    Peer(*calc).Postprocessor().CalcMassCenter(nullptr, 32);
     EXPECT_THAT(log.Strings(), testing::ElementsAre("E:invalid parameters pointer!"));
     EXPECT_EQ(Info().massCenterX, 5);
     EXPECT_EQ(Info().massCenterY, 6);
@@ -378,7 +379,7 @@ TEST_F(TrackingStep, MassCentreWithoutAMapIsLoggedAndKept)
 
 TEST_F(TrackingStep, AdjustLimitsToTheRange)
 {
-    const ZQ_ALGO::PostprocessorBase& pp = calc->mPostprocessor;
+    const ZQ_ALGO::PostprocessorBase& pp = Peer(*calc).Postprocessor();
     EXPECT_EQ(pp.Adjust(0, 1, 32), 1);
     EXPECT_EQ(pp.Adjust(1, 1, 32), 1);
     EXPECT_EQ(pp.Adjust(9, 1, 32), 9);
@@ -390,10 +391,10 @@ TEST_F(TrackingStep, AdjustLimitsToTheRange)
 TEST_F(TrackingStep, GridBeyondTheBuffersKeepsToTheMaskAndTheMap)
 {
     // The pipeline refuses such a grid; the step alone still reads only the 768 blocks and writes only the 192 bits.
-    calc->mBlockCols = 40;
-    calc->mBlockRows = 30;
-    calc->mMinRegionBlocks = 0;
-    std::memset(calc->mMotionMap, 1, ZQ_ALGO::MD_MAX_BLOCKS);
+    Peer(*calc).BlockCols() = 40;
+    Peer(*calc).BlockRows() = 30;
+    Peer(*calc).MinRegionBlocks() = 0;
+    std::memset(Peer(*calc).MotionMap(), 1, ZQ_ALGO::MD_MAX_BLOCKS);
     Info().roiLeft = 36;
     Info().roiRight = 40;
     Info().roiTop = 15;
@@ -421,14 +422,14 @@ TEST_F(TrackingStep, DegenerateGridsAreLoggedAndSetNoMaskBitOutsideTheGrid)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        calc->mBlockCols = c.cols;
-        calc->mBlockRows = c.rows;
-        calc->mMinRegionBlocks = 0;
+        Peer(*calc).BlockCols() = c.cols;
+        Peer(*calc).BlockRows() = c.rows;
+        Peer(*calc).MinRegionBlocks() = 0;
         Info().roiLeft = -100;
         Info().roiRight = 1000;
         Info().roiTop = -100;
         Info().roiBottom = 1000;
-        std::memset(calc->mMotionMap, 1, ZQ_ALGO::MD_MAX_BLOCKS);
+        std::memset(Peer(*calc).MotionMap(), 1, ZQ_ALGO::MD_MAX_BLOCKS);
         LogCapture log;
         calc->CalcTrackingAndUIROI();
         EXPECT_EQ(log.Count('E', "dividsion error!"), c.divisionErrors);
