@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "input/clip_input.h"
+#include "run/region_tally.h"
 
 namespace quorvel_tool {
 
@@ -31,6 +32,7 @@ struct RunSummary {
     double meanFlowRaw = 0;  // over frames with the uncompensated flow
     std::map<std::string, long> problems;
     std::string error;       // why the run stopped early, if it did
+    RegionTally regions;     // every region GetMotionRegions reported
     // Demo score.
     bool scored = false;
     long movingFrames = 0;
