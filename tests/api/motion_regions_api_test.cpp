@@ -309,6 +309,25 @@ TEST_F(MotionRegionsApi, MoreRegionsThanTheRecordHoldsAreCountedNotWritten)
     }
 }
 
+// A checkerboard survives refinement but every block is a region of one, and the scan hands out more labels than
+// the region table holds: no region is reported, the whole board is in the map, and nothing is read out of bounds.
+TEST_F(MotionRegionsApi, CheckerboardOfMoreLabelsThanTheTableHasNoRegionAndTheWholeMap)
+{
+    Flow flow;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) {
+            if ((r + c) % 2 == 0) {
+                flow.Blocks(c, r, 1, 1, 3.0f, 0.0f);
+            }
+        }
+    }
+    const MdMotionRegionsOut& r = Frame(flow);
+    EXPECT_EQ(r.regionCount, 0);
+    EXPECT_EQ(r.motionBlocks, kCols * kRows / 2);
+    EXPECT_EQ(r.motionMap[0], 0x55);
+    EXPECT_EQ(r.motionMap[4], 0xAA);  // row 1 starts with a still block
+}
+
 // A caller who asks for the regions gets exactly the published bytes of one who never does.
 TEST(MotionRegionsApiState, AskingChangesNoPublishedByte)
 {
