@@ -2,13 +2,17 @@
 
 #include <cmath>
 
+#include "camera_motion/sine_cosine.h"
+
 namespace ZQ_ALGO {
 
 HomoMatrix Euler::GetRotationMat() const
 {
     const double theta = Sqrtd(static_cast<double>((x * x + y * y) + z * z));
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
+    // Our own sine and cosine, not the C library's: the homography's bytes must not depend on the platform's libm.
+    double s;
+    double c;
+    SinCos(theta, s, c);
     // The 2^-23 in the divisor keeps the zero vector finite; the axis is then zero and R the identity.
     const double divisor = theta + kTinyD;
     const float kx = static_cast<float>(static_cast<double>(x) / divisor);

@@ -93,10 +93,13 @@ void GyroWind::CheckGyroException(MdGyroInfoAcc* cur)
     }
     const MdGyroInfoAcc& p1 = samples[Older(headPos, 1)];
     const MdGyroInfoAcc& p2 = samples[Older(headPos, 2)];
-    if (!Near(cur->x, p1.x) && !Near(cur->y, p1.y) && !Near(cur->z, p1.z)) {
+    // A stuck sensor repeats whole samples. A quantised one repeats single axes all the time (a steady axis, or a
+    // log with one axis constant, would otherwise lose every sample), so only a sample that repeats both
+    // predecessors in all three components counts as frozen.
+    if (!(Near(cur->x, p1.x) && Near(cur->y, p1.y) && Near(cur->z, p1.z))) {
         return;
     }
-    if (Near(cur->x, p2.x) || Near(cur->y, p2.y) || Near(cur->z, p2.z)) {
+    if (Near(cur->x, p2.x) && Near(cur->y, p2.y) && Near(cur->z, p2.z)) {
         MD_LOGE("encounter frozen gyro value");
         cur->x = 0.0f;
         cur->y = 0.0f;

@@ -99,7 +99,8 @@ static_assert(offsetof(CameraMotionResult, homoMat) == 12, "CameraMotionResult l
 // Size limits. The warp and downsample operations accept planes of height 1..MD_IMAGE_MAX_HEIGHT, width
 // 1..MD_IMAGE_MAX_WIDTH and stride 1..MD_IMAGE_MAX_STRIDE. GetMotionState analyses flow fields of at most
 // MD_FLOW_MAX_WIDTH columns and MD_FLOW_MAX_PIXELS pixels (the largest field GetOpticalFlow produces) on block grids of
-// at most MD_GRID_MAX_COLS x MD_GRID_MAX_ROWS, MD_GRID_MAX_BLOCKS blocks in all.
+// at most MD_GRID_MAX_COLS x MD_GRID_MAX_ROWS, MD_GRID_MAX_BLOCKS blocks in all. The neural flow model runs only on
+// flow fields of exactly MD_MODEL_FLOW_WIDTH x MD_MODEL_FLOW_HEIGHT.
 
 constexpr int32_t MD_IMAGE_MAX_HEIGHT = 768;
 constexpr int32_t MD_IMAGE_MAX_WIDTH = 1440;
@@ -109,6 +110,8 @@ constexpr int32_t MD_FLOW_MAX_PIXELS = 69120;
 constexpr int32_t MD_GRID_MAX_COLS = 32;
 constexpr int32_t MD_GRID_MAX_ROWS = 24;
 constexpr int32_t MD_GRID_MAX_BLOCKS = 768;
+constexpr int32_t MD_MODEL_FLOW_WIDTH = 192;
+constexpr int32_t MD_MODEL_FLOW_HEIGHT = 144;
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Optical flow.

@@ -130,6 +130,20 @@ void ExpandHorizontalRow_NEON(const float* v0, const float* v1, const float* v2,
 void BoxSlideRow_NEON(float* sums, const float* enter, const float* leave, int count)
 {
     int i = 0;
+    // Four independent vectors a step: one vector's load, add, subtract and store is a chain of latencies that an
+    // in-order core would otherwise wait out vector by vector.
+    for (; i + 16 <= count; i += 16) {
+        float32x4_t r[4];
+        for (int k = 0; k < 4; ++k) {
+            r[k] = vaddq_f32(vld1q_f32(sums + i + 4 * k), vld1q_f32(enter + i + 4 * k));
+        }
+        for (int k = 0; k < 4; ++k) {
+            r[k] = vsubq_f32(r[k], vld1q_f32(leave + i + 4 * k));
+        }
+        for (int k = 0; k < 4; ++k) {
+            vst1q_f32(sums + i + 4 * k, r[k]);
+        }
+    }
     for (; i + 4 <= count; i += 4) {
         const float32x4_t entered = vaddq_f32(vld1q_f32(sums + i), vld1q_f32(enter + i));
         vst1q_f32(sums + i, vsubq_f32(entered, vld1q_f32(leave + i)));

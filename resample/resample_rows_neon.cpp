@@ -64,6 +64,9 @@ void FilterRowsFourRow_NEON(const uint8_t* const taps[8], uint8_t* dst, int widt
     for (; j + 16 <= width; j += 16) {
         uint16x8_t lo = vdupq_n_u16(0);
         uint16x8_t hi = vdupq_n_u16(0);
+        // Unrolled, so that the taps' terms are independent work the core can overlap and the weights constants;
+        // only the additions into lo and hi stay in tap order.
+#pragma GCC unroll 8
         for (int p = 0; p < 8; ++p) {
             const uint8x16_t v = vld1q_u8(taps[p] + j);
             lo = vaddq_u16(lo, Term<5>(vmovl_u8(vget_low_u8(v)), kWeight[p], kCapFour));
@@ -87,6 +90,7 @@ void FilterRowsTwoRow_NEON(const uint8_t* const taps[4], uint8_t* dst, int width
     for (; j + 16 <= width; j += 16) {
         uint16x8_t lo = vdupq_n_u16(0);
         uint16x8_t hi = vdupq_n_u16(0);
+#pragma GCC unroll 4
         for (int p = 0; p < 4; ++p) {
             const uint8x16_t v = vld1q_u8(taps[p] + j);
             lo = vaddq_u16(lo, Term<3>(vmovl_u8(vget_low_u8(v)), kWeight[p], kCapTwo));

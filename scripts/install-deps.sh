@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of the listed Debian packages is missing. Usage: install-deps.sh [GROUP...]
 #   base   compiler, CMake, GoogleTest sources, pkg-config  (always)
-#   cross  aarch64 cross toolchain and qemu user emulation
+#   cross  aarch64 cross toolchain (also the sysroot of the clang build) and qemu user emulation
+#   clang  clang, lld and the LLVM tools (llvm-nm, llvm-ar, llvm-mca): the device's compiler family, and the NEON
+#          cost model of scripts/neon-cost.sh
 #   tools  libraries of the host tools (PNG)
 #   bench  Google Benchmark and OpenCV (the peers)
 set -euo pipefail
 declare -A groups=(
   [base]="build-essential cmake ninja-build googletest pkg-config file binutils"
   [cross]="g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu"
+  [clang]="clang lld llvm"
   [tools]="libpng-dev"
   [bench]="libbenchmark-dev libopencv-dev"
 )

@@ -1,5 +1,5 @@
 // HiLog-shaped logging interface. On the device the system's log library serves it; on a host our own small back end
-// (hilog_host.cpp, built as its own shared library) does.
+// (platform/host/hilog_host.cpp, built as its own shared library) does.
 #ifndef QUORVEL_PLATFORM_HILOG_H
 #define QUORVEL_PLATFORM_HILOG_H
 

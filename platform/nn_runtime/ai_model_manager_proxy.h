@@ -1,6 +1,6 @@
 // NN runtime interface: the proxy through which the library reaches the device's neural-network runtime. On the
-// device the platform's runtime library serves it; on a host our own stand-in (ai_model_manager_proxy.cpp, built as
-// its own shared library) does, with a script for tests (nn_runtime_script.h).
+// device the platform's runtime library serves it; on a host our own stand-in (platform/host/, built as its own
+// shared library) does, with a script for tests (nn_runtime_script.h there).
 #ifndef QUORVEL_PLATFORM_NN_RUNTIME_AI_MODEL_MANAGER_PROXY_H
 #define QUORVEL_PLATFORM_NN_RUNTIME_AI_MODEL_MANAGER_PROXY_H
 

@@ -347,4 +347,76 @@ TEST_F(CameraMotionApiTest, GyroHomographyAlignsRealPhoneFrames)
     EXPECT_LT(gyroError, 0.8 * reverseError);
 }
 
+// A log whose one axis is constant (a two-axis sensor, or an axis that holds still) keeps the rotation about the
+// others: a steady axis repeats its value sample after sample, which is no frozen sensor. The same log with that axis
+// jittered by a few nanoradians per second gives the same homography to within that jitter.
+TEST_F(CameraMotionApiTest, AConstantAxisKeepsTheRotationAboutTheOthers)
+{
+    Create(DefaultConfig());
+    // 1 s at 200 Hz: the window is full long before the last frame. The two moving axes change at every sample.
+    auto trace = [](float constantAxis, bool jitterIt) {
+        std::vector<MdGyroInfo> v;
+        for (int i = 0; i <= 200; ++i) {
+            const float j = 1e-4f * static_cast<float>(i % 7);
+            MdGyroInfo s{};
+            s.x = constantAxis + (jitterIt ? 1e-6f * static_cast<float>(i % 3) : 0.0f);
+            s.y = 0.30f + j;
+            s.z = -0.20f - j;
+            s.timestamp = (1000 + 5 * i) * kMs;
+            v.push_back(s);
+        }
+        return v;
+    };
+    for (const float constant : {0.0f, 0.25f}) {
+        LogCapture log;
+        const std::vector<MdGyroInfo> steady = trace(constant, false);
+        const std::vector<MdGyroInfo> jittered = trace(constant, true);
+        CameraMotionResult r[2];
+        for (int k = 0; k < 2; ++k) {
+            TearDown();
+            Create(DefaultConfig());
+            const std::vector<MdGyroInfo>& g = k == 0 ? steady : jittered;
+            const std::vector<MdGyroInfo> head(g.begin(), g.begin() + 181);  // up to 1900 ms
+            const std::vector<MdGyroInfo> tail(g.begin() + 181, g.end());
+            Frame(1850, head);
+            r[k] = Frame(1950, tail);
+        }
+        EXPECT_EQ(log.Count('E', "encounter frozen gyro value"), 0) << constant;
+        // 0.1 s at about 0.3 rad/s: the image moves by some 16 px at f = 555.5.
+        EXPECT_GT(r[0].imageShift, 5.0f) << constant;
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_NEAR(r[0].homoMat[i], r[1].homoMat[i], 1e-3 * (std::fabs(r[1].homoMat[i]) + 1.0f))
+                << constant << " element " << i;
+        }
+    }
+}
+
+// The phone's log repeats single axes at the sensor's resolution on 7 % of its samples but never a whole sample
+// three times: fed in whole through the camera motion, no sample of it is taken for frozen.
+TEST_F(CameraMotionApiTest, TheRealPhoneLogHasNoFrozenSample)
+{
+    const std::string data = quorvel_test::DataDir();
+    Clip clip;
+    if (data.empty() || !ReadClip(data + "/phone_gyro_video", &clip)) {
+        GTEST_SKIP() << "phone clip not available";
+    }
+    MDXmlParam config = DefaultConfig();
+    config.fs = 574.0f;
+    Create(config);
+    LogCapture log;
+    size_t next = 0;
+    for (const int64_t sof : clip.frameNs) {
+        const int64_t t = sof + 13 * kMs;
+        std::vector<MdGyroInfo> batch;
+        while (next < clip.gyro.size() && clip.gyro[next].timestamp <= t + 10 * kMs) {
+            batch.push_back(clip.gyro[next++]);
+        }
+        CameraMotionParam p{768, 576, t, 100, 1.0f, &batch};
+        CameraMotionResult r{};
+        ASSERT_EQ(GetCameraMotion(p, r, env_), 0);
+    }
+    EXPECT_GT(next, 10000u);
+    EXPECT_EQ(log.Count('E', "encounter frozen gyro value"), 0);
+}
+
 }  // namespace

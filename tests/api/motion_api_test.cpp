@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api_test_util.h"
-#include "monotonic_clock.h"
+#include "monotonic_clock_control.h"
 #include "nn_runtime_script.h"
 #include "support/alloc_fail.h"
 #include "support/log_capture.h"

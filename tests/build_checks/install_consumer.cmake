@@ -1,13 +1,60 @@
 # Installs the built tree into a scratch prefix, then configures, builds and runs a tiny outside project against it,
-# once through find_package(quorvel) and once through pkg-config.
+# once through find_package(quorvel) and once through pkg-config. The test-control headers of the platform are never
+# part of the package; in a device build (PLATFORM=device, DEVICE_LIB_DIR = the device's libraries) nothing installed
+# names our host stand-ins either, and libquorvel.so needs the device's libraries instead.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+set(control_names hilog_host_control monotonic_clock_control nn_runtime_script HostLogSetCapture
+                  SetMonotonicSourceForTest SetNnrtScript)
+set(standin_names quorvel_hilog quorvel_clock quorvel_nnrt)
+set(forbidden ${control_names})
+if(PLATFORM STREQUAL "device")
+  list(APPEND forbidden ${standin_names})
+endif()
+foreach(f IN LISTS installed)
+  foreach(name IN LISTS forbidden)
+    if(f MATCHES "${name}")
+      message(FATAL_ERROR "the package installs ${f}")
+    endif()
+  endforeach()
+  if(f MATCHES "\\.(cmake|pc|h)$")
+    file(READ ${prefix}/${f} text)
+    foreach(name IN LISTS forbidden)
+      if(text MATCHES "${name}")
+        message(FATAL_ERROR "installed ${f} names ${name}")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+set(consumer_link_flags "")
+if(PLATFORM STREQUAL "device")
+  execute_process(COMMAND ${OBJDUMP} -p ${prefix}/lib/libquorvel.so OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
+  string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${dyn}")
+  foreach(name IN LISTS standin_names)
+    if(needed MATCHES "${name}")
+      message(FATAL_ERROR "libquorvel.so needs a host stand-in: ${needed}")
+    endif()
+  endforeach()
+  string(REPLACE "," ";" DEVICE_LIBS "${DEVICE_LIBS}")
+  foreach(name IN LISTS DEVICE_LIBS)
+    if(NOT needed MATCHES "lib${name}\\.so")
+      message(FATAL_ERROR "libquorvel.so does not need the device's lib${name}.so: ${needed}")
+    endif()
+  endforeach()
+  message(STATUS "libquorvel.so: ${needed}")
+  # The device's libraries are where the device keeps them, not in the package: the linker and the loader are told.
+  set(consumer_link_flags "-Wl,-rpath-link,${DEVICE_LIB_DIR}")
+  set(ENV{LD_LIBRARY_PATH} ${DEVICE_LIB_DIR})
+endif()
+
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${prefix}
-                        -DCMAKE_CXX_COMPILER=${CXX}
+                        -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_EXE_LINKER_FLAGS=${consumer_link_flags}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "configure of the consumer failed:\n${out}\n${err}")
@@ -28,7 +75,7 @@ if(PKG_CONFIG)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "pkg-config does not know quorvel")
   endif()
-  separate_arguments(flags UNIX_COMMAND "${flags}")
+  separate_arguments(flags UNIX_COMMAND "${flags} ${consumer_link_flags}")
   execute_process(COMMAND ${CXX} -std=c++17 ${SOURCE_DIR}/consumer.cpp -o ${WORK_DIR}/consumer_pc ${flags}
                           -Wl,-rpath,${prefix}/lib
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

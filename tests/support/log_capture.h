@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hilog/hilog_host_control.h"
+#include "hilog_host_control.h"
 
 namespace quorvel_test {
 

@@ -3,21 +3,24 @@
 #ifndef QUORVEL_TOOLS_COMMON_LIBRARY_LIMITS_H
 #define QUORVEL_TOOLS_COMMON_LIBRARY_LIMITS_H
 
+#include "motion_detect_api.h"
+
 namespace quorvel_tool {
 
+// The library states its limits in its chief header; the tool takes them from there.
 // A plane handed to the library in one call.
-constexpr int kMaxLibWidth = 1440;
-constexpr int kMaxLibHeight = 768;
-// The flow estimator's own buffers: rows of at most 192 pixels, at most 69,120 pixels.
-constexpr int kMaxFlowWidth = 192;
-constexpr int kMaxFlowPixels = 69120;
+constexpr int kMaxLibWidth = MD_IMAGE_MAX_WIDTH;
+constexpr int kMaxLibHeight = MD_IMAGE_MAX_HEIGHT;
+// The flow estimator's own buffers.
+constexpr int kMaxFlowWidth = MD_FLOW_MAX_WIDTH;
+constexpr int kMaxFlowPixels = MD_FLOW_MAX_PIXELS;
 // The motion calculator's block buffers.
-constexpr int kMaxBlockCols = 32;
-constexpr int kMaxBlockRows = 24;
-constexpr int kMaxBlocks = kMaxBlockCols * kMaxBlockRows;
+constexpr int kMaxBlockCols = MD_GRID_MAX_COLS;
+constexpr int kMaxBlockRows = MD_GRID_MAX_ROWS;
+constexpr int kMaxBlocks = MD_GRID_MAX_BLOCKS;
 // The neural flow model takes flow frames of exactly this size.
-constexpr int kModelFlowWidth = 192;
-constexpr int kModelFlowHeight = 144;
+constexpr int kModelFlowWidth = MD_MODEL_FLOW_WIDTH;
+constexpr int kModelFlowHeight = MD_MODEL_FLOW_HEIGHT;
 
 }  // namespace quorvel_tool
 

@@ -341,9 +341,9 @@ bool Pipeline::Process(const LumaFrame& input, long index, long number, int64_t 
                     planar_[quarter + i] = f[2 * i + 1];
                 }
                 flow.flow = planar_.data();
-                flow.flowType = 1;
+                flow.flowType = MD_FLOW_PLANAR;
             } else {
-                flow.flowType = 0;
+                flow.flowType = MD_FLOW_INTERLEAVED;
             }
             flow.prevFrame = prevQuarter_.data();
             flow.currFrame = curWarped_.data();

@@ -243,17 +243,40 @@ TEST(GyroWindTest, FrozenSamplesAreDetectedOnlyOnceTheWindowIsFull)
     EXPECT_EQ(log.Count('E', "encounter frozen gyro value"), 1);
     EXPECT_EQ(Newest(w).x, 0.2f);
 
-    // One component repeating the previous sample and another repeating the one before is enough.
-    w.Update({Sample(2020, 0.7f, 0.8f, 0.9f)});  // p2
-    w.Update({Sample(2030, 0.4f, 0.5f, 0.6f)});  // p1
-    w.Update({Sample(2040, 0.4f, 0.8f, 0.1f)});  // x repeats p1's sample x (slot y), y repeats p2's (slot x)
-    EXPECT_EQ(log.Count('E', "encounter frozen gyro value"), 2);
-    EXPECT_EQ(Newest(w).x, 0.0f);
-    // Repeating only the previous sample is not frozen.
-    w.Update({Sample(2050, 0.3f, 0.3f, 0.3f)});
-    w.Update({Sample(2060, 0.3f, 0.6f, 0.9f)});
-    EXPECT_EQ(log.Count('E', "encounter frozen gyro value"), 2);
-    EXPECT_EQ(Newest(w).z, 0.9f);
+    // Only whole samples repeating both predecessors are frozen; repeats of single axes are what a quantised sensor
+    // gives all the time.
+    struct Case {
+        const char* name;
+        float p2[3], p1[3], cur[3];
+        bool frozen;
+    };
+    const Case cases[] = {
+        {"three identical", {0.4f, 0.5f, 0.6f}, {0.4f, 0.5f, 0.6f}, {0.4f, 0.5f, 0.6f}, true},
+        {"within the tolerance", {0.4f, 0.5f, 0.6f}, {0.4f, 0.5f, 0.6f}, {0.4f + 5e-8f, 0.5f, 0.6f - 5e-8f}, true},
+        {"one axis off the one before", {0.4f, 0.5f, 0.7f}, {0.4f, 0.5f, 0.6f}, {0.4f, 0.5f, 0.6f}, false},
+        {"one axis off the previous", {0.4f, 0.5f, 0.6f}, {0.4f, 0.5f, 0.7f}, {0.4f, 0.5f, 0.6f}, false},
+        {"two axes constant", {0.4f, 0.5f, 0.1f}, {0.4f, 0.5f, 0.2f}, {0.4f, 0.5f, 0.3f}, false},
+        {"one axis each way", {0.7f, 0.8f, 0.9f}, {0.4f, 0.5f, 0.6f}, {0.4f, 0.8f, 0.1f}, false},
+        {"only the previous", {0.1f, 0.2f, 0.3f}, {0.3f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.3f}, false},
+    };
+    int64_t t = 3000;
+    for (const Case& c : cases) {
+        const int before = log.Count('E', "encounter frozen gyro value");
+        // A sample unlike every other first, so that the case's own three are the ones compared.
+        w.Update({Sample(t, -0.9f, -0.8f, -0.7f)});
+        w.Update({Sample(t + 10, c.p2[0], c.p2[1], c.p2[2])});
+        w.Update({Sample(t + 20, c.p1[0], c.p1[1], c.p1[2])});
+        w.Update({Sample(t + 30, c.cur[0], c.cur[1], c.cur[2])});
+        t += 40;
+        EXPECT_EQ(log.Count('E', "encounter frozen gyro value") - before, c.frozen ? 1 : 0) << c.name;
+        if (c.frozen) {
+            EXPECT_EQ(Newest(w).x, 0.0f) << c.name;
+            EXPECT_EQ(Newest(w).y, 0.0f) << c.name;
+            EXPECT_EQ(Newest(w).z, 0.0f) << c.name;
+        } else {
+            EXPECT_NE(Newest(w).x, 0.0f) << c.name;
+        }
+    }
 }
 
 // A window holding samples every 10 ms from 1000 ms with rate 1 rad/s about x, so accX grows 0.01 per slot.

@@ -89,7 +89,8 @@ TEST(HomoMatrixTest, MoveAssignmentCopiesAndSelfAssignmentKeepsTheValues)
     m = HomoMatrix(true);
     ExpectBits(m, {1, 0, 0, 0, 1, 0, 0, 0, 1});
     HomoMatrix k(3.0f, 10, 20, false);
-    k = std::move(k);
+    HomoMatrix& self = k;  // through a reference, as a self-assignment happens in real code
+    k = std::move(self);
     ExpectBits(k, {3, 0, 5, 0, 3, 10, 0, 0, 1});
 }
 

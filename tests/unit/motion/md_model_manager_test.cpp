@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/nn_runtime/nn_runtime_script.h"
+#include "nn_runtime_script.h"
 #include "support/alloc_fail.h"
 #include "support/log_capture.h"
 
@@ -27,7 +27,6 @@ using ZQ_ALGO::MD_MODEL_PATH;
 using ZQ_ALGO::MdModelManager;
 
 constexpr size_t kImageFloats = 24576;
-constexpr size_t kFlowFloats = 49152;
 
 const char* const kLoad =
     "ModelManager_loadFromModelDescriptions(manager#1, "

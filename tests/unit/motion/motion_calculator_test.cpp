@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "motion_test_util.h"
-#include "platform/clock/monotonic_clock.h"
-#include "platform/nn_runtime/nn_runtime_script.h"
+#include "monotonic_clock_control.h"
+#include "nn_runtime_script.h"
 #include "support/alloc_fail.h"
 #include "support/log_capture.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/clock/monotonic_clock.h"
+#include "monotonic_clock_control.h"
 #include "platform/md_log.h"
 #include "support/log_capture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/nn_runtime/ai_model_manager_proxy.h"
-#include "platform/nn_runtime/nn_runtime_script.h"
+#include "nn_runtime_script.h"
 
 namespace {
 

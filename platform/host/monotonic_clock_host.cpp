@@ -1,4 +1,5 @@
-#include "monotonic_clock.h"
+// Host stand-in of the clock library: the system's monotonic clock in milliseconds, or a test's fake source.
+#include "monotonic_clock_control.h"
 
 #include <ctime>
 
