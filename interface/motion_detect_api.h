@@ -285,11 +285,16 @@ static_assert(offsetof(MdParamOut, isStillObject) == 1308, "MdParamOut layout");
 // survived (up to 99 in a frame), and a region beyond the record is counted, never written.
 //
 // Ids. Each written region carries an id, a uint32 from 1 up, that stays the same for the same mover from one call
-// to the next: a region takes the id of the mover whose last box, moved on by its last mean flow for every frame
-// analysed since, overlaps it the most (a mover whose predicted box overlaps no region keeps its id for
-// MD_REGION_ID_KEEP_FRAMES analysed frames; two movers whose regions merge into one keep both their ids, the region
-// showing the older one, and take them back when the regions part); a region that overlaps no known mover gets the
-// next new id. Ids are never reused in an environment's life (after 4294967295 ids, new regions get id 0).
+// to the next. The calculator remembers the movers of the previous call, each with its last box and its last mean
+// flow; each mover's box is moved on by that flow for every frame analysed since, and the mover takes the region
+// its predicted box overlaps most (by area; none when it overlaps no region). A region taken by one mover gets its
+// id; a region taken by several (movers whose regions merged) gets the oldest one's id, and each of them keeps its
+// own predicted box, held inside the region, so that when the region parts each mover takes its own side again (for
+// up to MD_REGION_ID_MERGED_FRAMES analysed frames of the merge; the younger ones are forgotten after that). A
+// region that no mover takes gets the next new id. A mover that takes no region keeps its id for
+// MD_REGION_ID_KEEP_FRAMES analysed frames and is then forgotten. At most twice MD_MAX_MOTION_REGIONS movers are
+// remembered; a new one beyond that takes the place of the one longest out of sight. Ids are never reused in an
+// environment's life (after 4294967295 ids, new regions get id 0).
 // Ids are matched when GetMotionRegions is called, against the movers of the previous call, so that a caller who
 // never asks pays nothing for them; a caller that asks on every analysed frame gets the steadiest ids, one that asks
 // seldom gets ids matched over the gap (the prediction covers the frames in between, but a mover that turns or
@@ -302,6 +307,7 @@ static_assert(offsetof(MdParamOut, isStillObject) == 1308, "MdParamOut layout");
 constexpr int32_t MD_MAX_MOTION_REGIONS = 32;
 constexpr int32_t MD_MOTION_MAP_BYTES = MD_GRID_MAX_BLOCKS / 8;
 constexpr int32_t MD_REGION_ID_KEEP_FRAMES = 10;
+constexpr int32_t MD_REGION_ID_MERGED_FRAMES = 100;
 
 struct MdMotionRegion {
     uint32_t id;          // 1.. (0 only once the ids are exhausted)

@@ -26,7 +26,7 @@ public:
     // Movers remembered at once: every region a report can hold, and as many again that are out of sight or merged.
     static constexpr int kMaxMovers = 2 * MD_MAX_MOTION_REGIONS;
     // A mover that has been part of a merged region for longer than this many analysed frames is forgotten.
-    static constexpr int32_t kMergedKeepFrames = 100;
+    static constexpr int32_t kMergedKeepFrames = MD_REGION_ID_MERGED_FRAMES;
 
     // Forgets every mover; the ids handed out so far stay used.
     void Reset();
