@@ -388,12 +388,13 @@ TEST_F(MotionRegionsApi, IdsFollowCrossingStoppingLeavingAndEnteringMovers)
     uint32_t idA = 0;
     uint32_t idB = 0;
     int merged = 0;
-    // A moves right one block per frame (6 flow pixels) on rows 6..9, B left on rows 8..11.
+    // A moves right one block per frame (6 flow pixels), B left, on the same rows 8..11: while they overlap they are one
+    // region, and only their motion before tells which part is which when they part.
     for (int t = 0; t <= 18; ++t) {
         flow.Clear();
         const int aCol = 3 + t;
         const int bCol = 25 - t;
-        flow.Blocks(aCol, 6, 4, 4, 6.0f, 0.0f);
+        flow.Blocks(aCol, 8, 4, 4, 6.0f, 0.0f);
         flow.Blocks(bCol, 8, 4, 4, -6.0f, 0.0f);
         const MdMotionRegionsOut& r = Frame(flow);
         if (t == 0) {

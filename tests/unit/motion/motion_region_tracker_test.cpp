@@ -87,6 +87,18 @@ TEST(MotionRegionTracker, AMoverMergedForTooLongIsForgotten)
     }
 }
 
+// A merged mover's box goes on with its own motion but is held inside the region it is part of: two movers that
+// stop side by side (one still heading off when they met) each find their own side when they part.
+TEST(MotionRegionTracker, AMergedMoverIsHeldInsideItsRegion)
+{
+    MotionRegionTracker t;
+    ASSERT_EQ(Match(t, {Box(0, 0, 40, 40), Box(60, 0, 40, 40, 10.0f, 0.0f)}), (std::vector<uint32_t>{1u, 2u}));
+    for (int f = 0; f < 2 * MD_REGION_ID_KEEP_FRAMES; ++f) {
+        EXPECT_EQ(Match(t, {Box(0, 0, 100, 40)}), (std::vector<uint32_t>{1u})) << f;
+    }
+    EXPECT_EQ(Match(t, {Box(0, 0, 40, 40), Box(60, 0, 40, 40)}), (std::vector<uint32_t>{1u, 2u}));
+}
+
 // The movers' boxes move on by their motion over the frames since the last call: a fast mover asked about five
 // frames later is still found.
 TEST(MotionRegionTracker, PredictionCoversTheGapBetweenCalls)
