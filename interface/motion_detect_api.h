@@ -53,6 +53,30 @@ static_assert(offsetof(MdImageSize, height) == 0 && offsetof(MdImageSize, width)
 // ---------------------------------------------------------------------------------------------------------------------
 // Camera motion.
 
+// MdGyroInfo: one gyroscope sample, in the phone sensor's axes, which is what the library expects.
+//
+// Name the camera's own axes X (to the right of the picture), Y (down the picture) and Z (forward, along the optical
+// axis); they are right-handed, and a positive rate about an axis turns counter-clockwise seen from that axis' tip
+// (the right-hand rule). The sample's components are rates in rad/s about the opposite axes:
+//   x  about the camera's up axis (-Y):       a positive x pans the camera to the LEFT;
+//   y  about the camera's left axis (-X):     a positive y tilts the camera DOWN;
+//   z  about the backward axis (-Z, from the scene towards the camera): a positive z rolls the camera
+//      counter-clockwise as the photographer behind it sees it.
+// So a log in camera axes, rates (wX, wY, wZ), is handed over as x = -wY, y = -wX, z = -wZ. (`quorvel` does this
+// with --gyro-axes: "phone" passes a log of this convention unchanged, "camera" converts a camera-axes log.)
+//
+// Inside, the gyro window stores the sample's y as the rate about the image's x axis and its x as the rate about the
+// image's y axis (z stays), integrates each over time in whole milliseconds, and the estimator turns the difference
+// of the angles at the previous and the current frame time into a rotation R and the homography f*K*R*inv(K)
+// (CameraMotionResult::homoMat, principal point at tinyWidth/2, tinyHeight/2). homoMat maps a pixel of the previous
+// frame's view to where that scene point lies in the current frame: warping the current frame with it (GetWarp,
+// GetDownsampleWarp) gives a picture aligned with the previous frame.
+//
+// Worked example: a camera panning right at 0.5 rad/s, frames 100 ms apart, fs 555.5 at 768 x 576. Every sample
+// reads x = -0.5, y = 0, z = 0. The camera turns 0.05 rad, the picture moves left by 555.5 * tan(0.05) = 27.8 px, and
+// homoMat maps the frame centre (384, 288) to (356.2, 288): the aligned picture takes each pixel from 27.8 px further
+// left in the current frame. (Tilting up at 0.5 rad/s, y = -0.5, moves the picture down: the centre maps to
+// (384, 315.8).)
 struct MdGyroInfo {
     float x;  // rad/s
     float y;  // rad/s

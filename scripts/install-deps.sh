@@ -11,7 +11,7 @@ declare -A groups=(
   [base]="build-essential cmake ninja-build googletest pkg-config file binutils"
   [cross]="g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu"
   [clang]="clang lld llvm"
-  [tools]="libpng-dev"
+  [tools]="libpng-dev ffmpeg"
   [bench]="libbenchmark-dev libopencv-dev"
 )
 want="${groups[base]}"

@@ -139,6 +139,8 @@ void AddInputFlags(Options* o, std::string* error, FlagTable* flags)
         {"input", [o](const std::string& v) { o->input = v; return !v.empty(); }},
         {"gyro", [o](const std::string& v) { o->gyroPath = v; return !v.empty(); }},
         {"gyro-axes", [o, error](const std::string& v) { return o->axes.Parse(v, error); }},
+        {"gyro-columns", [o, error](const std::string& v) { return o->gyroFormat.ParseColumns(v, error); }},
+        {"gyro-time-unit", [o, error](const std::string& v) { return o->gyroFormat.ParseTimeUnit(v, error); }},
         {"frame-times", [o](const std::string& v) { o->frameTimesPath = v; return !v.empty(); }},
         {"fps", [o](const std::string& v) { return ParseDoubleIn(v, 0.01, 10000, &o->fps); }},
         {"start-ns", [o](const std::string& v) { return ParseInt64Field(v, &o->startNs) && o->startNs >= 0; }},
@@ -168,7 +170,16 @@ void AddPipelineFlags(Options* o, FlagTable* flags)
     PipelineConfig* p = &o->pipeline;
     flags->insert({
         {"work-size",
-         [p](const std::string& v) { return ParseSize(v, &p->workWidth, &p->workHeight); }},
+         [o, p](const std::string& v) {
+             o->workSizeAuto = v == "auto";
+             if (o->workSizeAuto) {
+                 p->workWidth = DefaultPipelineConfig().workWidth;
+                 p->workHeight = DefaultPipelineConfig().workHeight;
+                 return true;
+             }
+             return ParseSize(v, &p->workWidth, &p->workHeight) && p->workWidth > 0 && p->workHeight > 0;
+         }},
+        {"focal-px", [o](const std::string& v) { return ParseDoubleIn(v, 1, 1e6, &o->focalPx); }},
         {"fit",
          [p](const std::string& v) {
              if (v == "refuse") {
@@ -203,7 +214,7 @@ void AddConfigurationFlags(Options* o, FlagTable* flags)
 {
     PipelineConfig* p = &o->pipeline;
     flags->insert({
-        {"fs", [p](const std::string& v) { return ParseFloatIn(v, -1e6, 1e6, &p->xml.fs); }},
+        {"fs", [o, p](const std::string& v) { o->fsSet = true; return ParseFloatIn(v, -1e6, 1e6, &p->xml.fs); }},
         {"ui-roi-confirm-frames",
          [p](const std::string& v) { return ParseIntIn<int32_t>(v, -1000000, 1000000, &p->xml.uiRoiConfirmFrames); }},
         {"tele-zoom-ratio", [p](const std::string& v) { return ParseFloatIn(v, -1e6, 1e6, &p->xml.teleZoomRatio); }},
@@ -240,7 +251,7 @@ void AddMotionStateFlags(Options* o, FlagTable* flags)
         {"motion-off-frames",
          [m](const std::string& v) { return ParseIntIn<int32_t>(v, 0, 100000, &m->motionOffFrames); }},
         {"of-thred", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->ofThred); }},
-        {"grid", [m](const std::string& v) { return ParseSize(v, &m->blockCols, &m->blockRows); }},
+        {"grid", [o, m](const std::string& v) { o->gridSet = true; return ParseSize(v, &m->blockCols, &m->blockRows); }},
         {"l2u-th", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->l2uThTinyds); }},
         {"m2l-th", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->m2lThTinyds); }},
         {"h2m-th", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->h2mThTinyds); }},
@@ -299,6 +310,18 @@ void AddOutputFlags(Options* o, FlagTable* flags)
              return true;
          }},
         {"progress", [o](const std::string& v) { return ParseTristate(v, &o->progress); }},
+        {"overlay",
+         [o](const std::string& v) {
+             static const std::map<std::string, OverlayMode> kModes = {
+                 {"auto", OverlayMode::kAuto}, {"y4m", OverlayMode::kY4m}, {"mp4", OverlayMode::kMp4},
+                 {"off", OverlayMode::kOff}};
+             const auto it = kModes.find(v);
+             if (it == kModes.end()) {
+                 return false;
+             }
+             o->overlay = it->second;
+             return true;
+         }},
         {"log-level",
          [o](const std::string& v) {
              o->logLevel = v;
@@ -332,8 +355,11 @@ bool ParseCommand(const std::string& cmd, Command* command, bool* done, std::str
     } else if (cmd == "help" || cmd == "--help" || cmd == "-h") {
         *command = Command::kHelp;
         *done = true;
+    } else if (cmd == "--version" || cmd == "version") {
+        *command = Command::kVersion;
+        *done = true;
     } else {
-        *error = "unknown command \"" + cmd + "\" (run, demo or help)";
+        *error = "unknown command \"" + cmd + "\" (run, demo, help or --version)";
         return false;
     }
     return true;
@@ -400,7 +426,14 @@ bool CheckCombinations(Options* o, std::string* error)
         *error = "--frame-times and --fps exclude each other";
         return false;
     }
-    const PipelineConfig& p = o->pipeline;
+    if (o->focalPx > 0 && o->fsSet) {
+        *error = "--focal-px and --fs exclude each other: --focal-px is the clip's own, --fs the working size's";
+        return false;
+    }
+    PipelineConfig& p = o->pipeline;
+    if (o->command == Command::kDemo && o->focalPx > 0) {
+        p.xml.fs = static_cast<float>(o->focalPx);
+    }
     if (o->command == Command::kDemo) {
         o->demo.width = p.workWidth;
         o->demo.height = p.workHeight;
@@ -441,15 +474,22 @@ usage:
   quorvel demo [--scene=object|still|shake|still-object] [--out=DIR] [flags]
   quorvel run  --input=CLIP [--gyro=GYRO.csv] [--frame-times=TIMES.csv | --fps=N --start-ns=T] [--out=DIR] [flags]
   quorvel help
+  quorvel --version
 
-Writes DIR/frames.jsonl, DIR/overlay.y4m, DIR/summary.png and DIR/summary.json. Flags take --name=value or
---name value. Defaults in brackets; docs/tool.md says why each default is what it is.
+Writes DIR/frames.jsonl, DIR/overlay.mp4 (or .y4m), DIR/summary.png and DIR/summary.json. Flags take --name=value
+or --name value. Defaults in brackets; docs/tool.md (the manual) says why each default is what it is.
 
 input (run):
   --input=PATH             .y4m (any 8-bit chroma format, "-" = stdin), a folder of or the first of numbered .pgm
                            files, or anything ffmpeg decodes (a numbered .jpg/.png stands for its sequence)
-  --gyro=FILE              CSV timestamp_ns,x,y,z in rad/s, optional header [none: camera taken as still]
-  --gyro-axes=A,B,C        camera-frame rate (x right, y down, z forward) from the log's axes, signed [-y,-x,-z]
+  --gyro=FILE              CSV of a time and three rates in rad/s, optional header [none: camera taken as still]
+  --gyro-columns=T,X,Y,Z   the time and x, y, z rate columns: header names or numbers counted from 1; other
+                           columns are ignored [1,2,3,4]
+  --gyro-time-unit=U       ns, us, ms or s [ns]
+  --gyro-axes=MAP          the camera's rate about its x (right), y (down) and z (forward) axes in the log's axes:
+                           phone (= -y,-x,-z: the log is in the library's own convention, see motion_detect_api.h),
+                           camera (= x,y,z: the log is in camera axes), or a signed permutation [-y,-x,-z]
+                           (right-handed: a camera panning right reads +y in camera axes, -x in the phone's)
   --frame-times=FILE       CSV of frame times in ns: "time" rows in frame order, or "frame,time[,...]" rows by
                            frame number (PGM/image file number, else 0-based index)
   --fps=N                  frame rate when no --frame-times [the clip's own, else 30]
@@ -462,24 +502,47 @@ demo:
   --frames=N [150]   --demo-fps=N [30]   --seed=N [1]   --shake-rate=RAD_S [0.15]
   --object-size=PX [96]   --object-speed=PX_PER_FRAME [9.6]
 pipeline:
-  --work-size=WxH          frame size the library works on; flow runs at a quarter of it [768x576]
-  --fit=refuse|crop|downsample   what to do with frames of another size [refuse]
+  --work-size=WxH|auto     frame size the library works on; flow runs at a quarter of it. auto: the largest the
+                           library takes with the clip's shape, by centre crop and the library's 2 x 2 downsampler,
+                           with a grid of square blocks (768x576 for the demo) [auto]
+  --fit=refuse|crop|downsample   with an explicit --work-size: what to do with frames of another size [refuse]
+  --focal-px=F             the focal length in pixels of the clip's own frames; fs for the working size follows
+                           (a crop keeps it, each 2 x 2 downsampling halves it) [none: --fs]
   --compensation=on|off    warp each frame by the gyro homography before the flow [on]
   --compare-compensation=auto|on|off  also run the flow without the warp and report both means [auto: with gyro]
   --flow-layout=planar|interleaved    how the flow is handed to GetMotionState [planar]
 configuration (MDXmlParam):
-  --fs=PX [555.5]  --ui-roi-confirm-frames=N [10]  --tele-zoom-ratio=R [4.63]
+  --fs=PX [555.5]  focal length in working-size pixels (experts; --focal-px is the clip's own)
+  --ui-roi-confirm-frames=N [10]  --tele-zoom-ratio=R [4.63]
   --camera100=FL,PP,RW  --camera101=...  --camera102=...  per-camera geometry, used when --fs=0 [0,0,0]
 camera motion (CameraMotionParam):
   --camera-id=ID [100]  --zoom-ratio=R [1]  --tiny-size=WxH [the working size]
 motion state (MotionCalculatorParamIn):
   --camera-state=N [1]  --motion-on-frames=N [2]  --motion-off-frames=N [5]  --of-thred=PX [0.6]
-  --grid=COLSxROWS [32x24]  --l2u-th=PX [0.3]  --m2l-th=PX [1.0]  --h2m-th=PX [3.0]
-  --min-region-blocks=N [3]  --blur-ratio-scale=K [1]  --model=on|off [off]  --blur-mode=on|off [on]
-  --blur-table=T0,...,T5 [2,4,8,16,32,64]  --object-box=L,T,R,B (fractions of the frame) [none]
+  --grid=COLSxROWS [32x24] (with --work-size=auto: the finest grid of square blocks)  --l2u-th=PX [0.3]
+  --m2l-th=PX [1.0]  --h2m-th=PX [3.0]  --min-region-blocks=N [3]  --blur-ratio-scale=K [1]  --model=on|off [off]
+  --blur-mode=on|off [on]  --blur-table=T0,...,T5 [2,4,8,16,32,64]
+  --object-box=L,T,R,B (fractions of the frame) [none]
 output:
-  --out=DIR [quorvel-out]  --arrow-scale=K [4]  --progress=auto|on|off [auto]  --log-level=D|I|W|E [W]
+  --out=DIR [quorvel-out]  --overlay=auto|mp4|y4m|off [auto: mp4 through ffmpeg when installed, else y4m]
+  --arrow-scale=K [4]  --progress=auto|on|off [auto]
+  --log-level=D|I|W|E [W]  the library's log; at W and E each line is shown 3 times, then counted, and the blur
+                           step's per-frame "dividsion error!" only counted; I and D show every line
+
+exit codes:
+  0 all frames processed; 1 bad input (unreadable or malformed file, truncated or refused frame, a gyro log that
+  covers no frame); 2 bad command line; 3 a library step failed on some frames; 4 the library or an output file
+  could not be set up or written; 130 / 143 stopped by Ctrl-C / SIGTERM (the outputs hold the frames done)
 )";
+}
+
+std::string VersionText()
+{
+#ifdef QUORVEL_TOOL_VERSION
+    return std::string("quorvel ") + QUORVEL_TOOL_VERSION + "\n";
+#else
+    return "quorvel (version unknown)\n";
+#endif
 }
 
 }  // namespace quorvel_tool

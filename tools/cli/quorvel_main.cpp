@@ -1,5 +1,6 @@
 // quorvel: runs libquorvel's motion pipeline over a recorded clip, or over a built-in scene, and shows what it
 // decided frame by frame.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -30,6 +31,7 @@ std::unique_ptr<quorvel_tool::ClipInput> OpenInput(const quorvel_tool::Options& 
     fc.clockOffsetMs = o.clockOffsetMs;
     fc.gyroLookaheadMs = o.gyroLookaheadMs;
     fc.axes = o.axes;
+    fc.gyroFormat = o.gyroFormat;
     return OpenFileInput(fc, error);
 }
 
@@ -49,6 +51,13 @@ int main(int argc, char** argv)
         std::fputs(UsageText().c_str(), stdout);
         return kExitOk;
     }
+    if (o.command == Command::kVersion) {
+        std::fputs(VersionText().c_str(), stdout);
+        return kExitOk;
+    }
+    // A write into a pipe whose reader died (ffmpeg encoding the overlay) fails with a message, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    InstallStopHandlers();
     // The library's log goes to stderr through the host back end, which reads its level once, at the first line.
     ::setenv("HILOG_LEVEL", o.logLevel.c_str(), 1);
     try {
@@ -57,9 +66,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quorvel: %s\n", error.c_str());
             return kExitBadInput;
         }
-        // Debug output is asked for line by line; everything else is shown a few times per distinct line.
-        LogFilter filter(3);
-        const bool filtering = o.logLevel != "D" && filter.Start();
+        // At the default levels each distinct library line is shown a few times, and the blur step's per-frame
+        // "dividsion error!" only counted; at I and D every line is shown. Either way the summary counts them.
+        const bool verbose = o.logLevel == "D" || o.logLevel == "I";
+        LogFilter filter(verbose ? -1 : 3, verbose ? "" : "dividsion error!");
+        const bool filtering = filter.Start();
         RunSummary summary;
         const int code = RunClip(*input, o, &summary, stdout, filtering ? &filter : nullptr);
         filter.Finish();

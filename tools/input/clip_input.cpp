@@ -1,11 +1,28 @@
 #include "input/clip_input.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace quorvel_tool {
 namespace {
 
 int64_t MsToNs(double ms) { return static_cast<int64_t>(std::llround(ms * 1e6)); }
+
+// The library reads a time at or below 0 ms as "no time" (no previous frame, an empty gyro window), so the earliest
+// frame or gyro time is brought to 1 s when it lies below that: in whole milliseconds, so that the library's
+// truncation to milliseconds gives the same steps.
+int64_t ClockShiftFor(int64_t earliestFrameNs, int64_t firstGyroNs)
+{
+    constexpr int64_t kEarliest = 1000000000;
+    constexpr int64_t kMs = 1000000;
+    const int64_t earliest = std::min(earliestFrameNs, firstGyroNs);
+    if (earliest >= kEarliest) {
+        return 0;
+    }
+    const int64_t need = kEarliest - earliest;
+    return (need + kMs - 1) / kMs * kMs;
+}
 
 class FileInput : public ClipInput {
 public:
@@ -16,7 +33,7 @@ public:
         if (!source_) {
             return false;
         }
-        if (!c.gyroPath.empty() && !gyro_.Load(c.gyroPath, error)) {
+        if (!c.gyroPath.empty() && !gyro_.Load(c.gyroPath, c.gyroFormat, error)) {
             return false;
         }
         if (!c.frameTimesPath.empty()) {
@@ -31,6 +48,14 @@ public:
             fps_ = fps > 0 ? fps : 30.0;
             times_.SetRate(fps_, c.startNs);
         }
+        shiftNs_ = ClockShiftFor(times_.EarliestNs() + MsToNs(c.clockOffsetMs),
+                                 gyro_.Empty() ? INT64_MAX : gyro_.Samples().front().timestampNs);
+        std::vector<int64_t> shifted;
+        shifted.reserve(gyro_.Samples().size());
+        for (const GyroSample& g : gyro_.Samples()) {
+            shifted.push_back(g.timestampNs + shiftNs_);
+        }
+        coverage_.SetSamples(shifted);
         return true;
     }
 
@@ -46,10 +71,32 @@ public:
         }
         ++index_;
         f->timeNs = t + MsToNs(config_.clockOffsetMs);
+        f->libraryTimeNs = f->timeNs + shiftNs_;
         f->truth = FrameTruth();
-        gyro_.TakeUntil(f->timeNs + MsToNs(config_.gyroLookaheadMs), config_.axes, &f->gyro);
+        const int64_t arrived = f->timeNs + MsToNs(config_.gyroLookaheadMs);
+        gyro_.TakeUntil(arrived, config_.axes, &f->gyro, shiftNs_);
+        if (gyro_.Empty()) {
+            f->cover = GyroCover::kNoLog;
+        } else if (index_ == 1) {
+            f->cover = GyroCover::kFirstFrame;
+        } else {
+            f->cover = coverage_.Check(prevLibraryNs_, f->libraryTimeNs, arrived + shiftNs_);
+        }
+        prevLibraryNs_ = f->libraryTimeNs;
         return ReadStatus::kFrame;
     }
+    int64_t ClockShiftNs() const override { return shiftNs_; }
+    bool GyroRangeNs(int64_t* first, int64_t* last) const override
+    {
+        if (gyro_.Empty()) {
+            return false;
+        }
+        *first = gyro_.Samples().front().timestampNs;
+        *last = gyro_.Samples().back().timestampNs;
+        return true;
+    }
+    long FrameCount() const override { return source_->FrameCount(); }
+    std::string FrameName(long number) const override { return source_->FrameName(number); }
 
     bool HasGyro() const override { return !gyro_.Empty(); }
     int RateNum() const override
@@ -69,6 +116,9 @@ private:
     FrameTimes times_;
     double fps_ = 0;
     long index_ = 0;
+    int64_t shiftNs_ = 0;
+    int64_t prevLibraryNs_ = 0;
+    GyroCoverage coverage_;
 };
 
 class DemoInput : public ClipInput {
@@ -84,11 +134,23 @@ public:
         f->number = next_;
         f->timeNs = scene_.FrameTimeNs(next_);
         // The samples up to a few milliseconds past the frame time have arrived when the frame is processed.
+        f->libraryTimeNs = f->timeNs;
         gyro_.TakeUntil(f->timeNs + 10000000, axes_, &f->gyro);
+        f->cover = next_ == 0 ? GyroCover::kFirstFrame : GyroCover::kCovered;
         ++next_;
         return ReadStatus::kFrame;
     }
     bool HasGyro() const override { return true; }
+    bool GyroRangeNs(int64_t* first, int64_t* last) const override
+    {
+        if (gyro_.Empty()) {
+            return false;
+        }
+        *first = gyro_.Samples().front().timestampNs;
+        *last = gyro_.Samples().back().timestampNs;
+        return true;
+    }
+    long FrameCount() const override { return scene_.Frames(); }
     int RateNum() const override { return static_cast<int>(std::lround(scene_.Config().fps * 1000)); }
     int RateDen() const override { return 1000; }
     std::string Describe() const override

@@ -43,6 +43,7 @@ public:
     }
     int RateNum() const override { return reader_.RateNum(); }
     int RateDen() const override { return reader_.RateDen(); }
+    long FrameCount() const override { return reader_.FrameCountEstimate(); }
     std::string Describe() const override
     {
         return "y4m " + std::to_string(reader_.Width()) + "x" + std::to_string(reader_.Height()) + " C" +
@@ -63,6 +64,11 @@ public:
         return s;
     }
     std::string Describe() const override { return "PGM sequence of " + std::to_string(seq_.Size()) + " files"; }
+    long FrameCount() const override { return static_cast<long>(seq_.Size()); }
+    std::string FrameName(long number) const override
+    {
+        return number == seq_.LastNumber() ? seq_.LastPath() : FrameSource::FrameName(number);
+    }
 
 private:
     PgmSequence seq_;
@@ -73,10 +79,13 @@ class FfmpegSource : public FrameSource {
 public:
     ~FfmpegSource() override
     {
-        // The pipe is closed first, so that an ffmpeg still writing ends on it as well as on the signal.
+        // A run that stops before the clip's end (--max-frames, Ctrl-C) needs nothing more from ffmpeg: it is ended
+        // before its pipe closes, since a closed pipe would make it print write errors that read like a failure.
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+        }
         stream_.reset();
         if (child_ > 0) {
-            ::kill(child_, SIGTERM);
             int status = 0;
             ::waitpid(child_, &status, 0);
         }
@@ -98,6 +107,9 @@ public:
             input = prefix + (padded ? "%0" + std::to_string(digits) + "d" : "%d") + suffix;
             args.insert(args.end(), {"-f", "image2", "-start_number", std::to_string(number)});
             firstNumber_ = number;
+            frameCount_ = CountNumberedFiles(prefix, number, padded ? digits : 0, suffix);
+        } else {
+            frameCount_ = ProbeFrameCount(path);
         }
         args.insert(args.end(), {"-i", input, "-f", "yuv4mpegpipe", "-pix_fmt", "gray", "-"});
         int fds[2];
@@ -150,11 +162,48 @@ public:
     {
         return "ffmpeg-decoded " + std::to_string(reader_.Width()) + "x" + std::to_string(reader_.Height());
     }
+    long FrameCount() const override { return frameCount_; }
 
 private:
+    // The files of a numbered image sequence, as ffmpeg's image2 reader takes them: until a number is missing.
+    static long CountNumberedFiles(const std::string& prefix, long first, size_t digits, const std::string& suffix)
+    {
+        long n = 0;
+        for (;; ++n) {
+            std::string num = std::to_string(first + n);
+            if (num.size() < digits) {
+                num.insert(0, digits - num.size(), '0');
+            }
+            struct stat st;
+            if (::stat((prefix + num + suffix).c_str(), &st) != 0) {
+                return n;
+            }
+        }
+    }
+    // The frame count a container states in its header (ffprobe reads no frames for it); -1 when it states none.
+    static long ProbeFrameCount(const std::string& path)
+    {
+        if (!CommandOnPath("ffprobe") || path.find('\'') != std::string::npos) {
+            return -1;
+        }
+        const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 '" +
+                                path + "' 2>/dev/null";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (p == nullptr) {
+            return -1;
+        }
+        char line[64] = {0};
+        const bool got = std::fgets(line, sizeof(line), p) != nullptr;
+        ::pclose(p);
+        char* end = nullptr;
+        const long n = got ? std::strtol(line, &end, 10) : 0;
+        return got && end != line && n > 0 ? n : -1;
+    }
+
     FileHandle stream_;
     pid_t child_ = -1;
     long firstNumber_ = 0;
+    long frameCount_ = -1;
     Y4mReader reader_;
 };
 

@@ -20,6 +20,10 @@ public:
     virtual int RateNum() const { return 0; }
     virtual int RateDen() const { return 0; }
     virtual std::string Describe() const = 0;
+    // How many frames the source holds, when it can tell before reading them; -1 otherwise.
+    virtual long FrameCount() const { return -1; }
+    // How messages name frame `number`: its file when it has one of its own, else "frame N".
+    virtual std::string FrameName(long number) const { return "frame " + std::to_string(number); }
 };
 
 // Picks the reader from the path: "-" or *.y4m: YUV4MPEG2; a folder or *.pgm: PGM sequence; anything else: ffmpeg.

@@ -1,5 +1,8 @@
 #include "input/frame_times.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <cmath>
 
 #include "input/csv_reader.h"
@@ -57,6 +60,21 @@ bool FrameTimes::Load(const std::string& path, std::string* error)
     }
     path_ = path;
     return true;
+}
+
+int64_t FrameTimes::EarliestNs() const
+{
+    if (!FromFile()) {
+        return startNs_;
+    }
+    int64_t t = INT64_MAX;
+    for (int64_t v : ordered_) {
+        t = std::min(t, v);
+    }
+    for (const auto& e : byNumber_) {
+        t = std::min(t, e.second);
+    }
+    return t;
 }
 
 void FrameTimes::SetRate(double fps, int64_t startNs)

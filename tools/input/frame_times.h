@@ -21,6 +21,8 @@ public:
     // Time of the frame read at `index` (0-based) whose number is `number`.
     bool Lookup(long index, long number, int64_t* ns, std::string* error) const;
     bool FromFile() const { return !path_.empty(); }
+    // The earliest time any frame can get: the smallest time in the file, or the start time.
+    int64_t EarliestNs() const;
 
 private:
     std::string path_;

@@ -1,5 +1,7 @@
 #include "input/y4m_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,20 @@ long Y4mReader::ReadLine(std::string* line, size_t limit)
         }
         line->push_back(static_cast<char>(c));
     }
+}
+
+long Y4mReader::FrameCountEstimate() const
+{
+    struct stat st;
+    if (!owned_ || ::fstat(::fileno(stream_), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    const long pos = std::ftell(stream_);
+    const double frame = 6.0 + static_cast<double>(width_) * height_ + Y4mChromaBytes(chroma_, width_, height_);
+    if (pos < 0 || width_ <= 0) {
+        return -1;
+    }
+    return framesRead_ + static_cast<long>(static_cast<double>(st.st_size - pos) / frame);
 }
 
 bool Y4mReader::ReadHeader(std::string* error)

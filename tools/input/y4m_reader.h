@@ -39,6 +39,8 @@ public:
     int RateDen() const { return rateDen_; }
     Y4mChroma Chroma() const { return chroma_; }
     int FramesRead() const { return framesRead_; }
+    // Frames in a file whose frame headers are plain "FRAME" lines: from its size; -1 for a pipe or standard input.
+    long FrameCountEstimate() const;
 
 private:
     bool ReadHeader(std::string* error);

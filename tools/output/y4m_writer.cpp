@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace quorvel_tool {
 
@@ -12,11 +13,22 @@ bool Y4mWriter::Open(const std::string& path, int width, int height, int rateNum
         *error = path + ": cannot write a " + std::to_string(width) + "x" + std::to_string(height) + " stream";
         return false;
     }
-    file_ = OpenFile(path, "wb");
-    if (file_ == nullptr) {
+    FileHandle file = OpenFile(path, "wb");
+    if (file == nullptr) {
         *error = path + ": cannot create: " + std::strerror(errno);
         return false;
     }
+    return Open(std::move(file), path, width, height, rateNum, rateDen, chroma, error);
+}
+
+bool Y4mWriter::Open(FileHandle stream, const std::string& path, int width, int height, int rateNum, int rateDen,
+                     Y4mChroma chroma, std::string* error)
+{
+    if (width < 1 || height < 1 || !stream) {
+        *error = path + ": cannot write a " + std::to_string(width) + "x" + std::to_string(height) + " stream";
+        return false;
+    }
+    file_ = std::move(stream);
     path_ = path;
     width_ = width;
     height_ = height;

@@ -21,6 +21,9 @@ public:
     // rateNum/rateDen of 0 writes no F tag.
     bool Open(const std::string& path, int width, int height, int rateNum, int rateDen, Y4mChroma chroma,
               std::string* error);
+    // The same on a stream opened elsewhere (a pipe into an encoder); `name` is used in messages.
+    bool Open(FileHandle stream, const std::string& name, int width, int height, int rateNum, int rateDen,
+              Y4mChroma chroma, std::string* error);
     // Planes are packed (row distance = plane width). A null chroma plane is written as neutral grey (128); a null
     // alpha plane as opaque (255).
     bool WriteFrame(const uint8_t* y, const uint8_t* u, const uint8_t* v, const uint8_t* alpha, std::string* error);

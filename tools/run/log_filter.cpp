@@ -19,7 +19,19 @@ LogFilter::~LogFilter() { Finish(); }
 bool LogFilter::Admit(const std::string& line)
 {
     const long n = ++counts_[line];
-    return n <= keep_;
+    if (!quiet_.empty() && line.find(quiet_) != std::string::npos) {
+        return false;
+    }
+    return keep_ < 0 || n <= keep_;
+}
+
+long LogFilter::CountContaining(const std::string& text) const
+{
+    long n = 0;
+    for (const auto& c : counts_) {
+        n += c.first.find(text) != std::string::npos ? c.second : 0;
+    }
+    return n;
 }
 
 bool LogFilter::Start()
@@ -90,7 +102,8 @@ void LogFilter::Finish()
         partial_.clear();
     }
     for (const auto& c : counts_) {
-        if (c.second > keep_) {
+        const bool quiet = !quiet_.empty() && c.first.find(quiet_) != std::string::npos;
+        if (keep_ >= 0 && c.second > keep_ && !quiet) {
             std::fprintf(g_userStream.get(), "quorvel: the line \"%s\" repeated %ld more times\n", c.first.c_str(),
                          c.second - keep_);
         }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "common/file_handle.h"
 
@@ -14,7 +15,9 @@ namespace quorvel_tool {
 
 class LogFilter {
 public:
-    explicit LogFilter(int keep) : keep_(keep) {}
+    // Each distinct line is shown `keep` times (a negative `keep`: always). Lines containing `quiet` (when not
+    // empty) are only counted: the end-of-run summary names them.
+    explicit LogFilter(int keep, std::string quiet = "") : keep_(keep), quiet_(std::move(quiet)) {}
     ~LogFilter();
     LogFilter(const LogFilter&) = delete;
     LogFilter& operator=(const LogFilter&) = delete;
@@ -32,9 +35,12 @@ public:
     // The decision for one line, without any file: true when it is to be shown.
     bool Admit(const std::string& line);
     const std::map<std::string, long>& Counts() const { return counts_; }
+    // How often lines containing `text` arrived.
+    long CountContaining(const std::string& text) const;
 
 private:
     int keep_;
+    std::string quiet_;
     int savedFd_ = -1;
     FileHandle scratch_;  // what the library wrote to fd 2 during the run
     long offset_ = 0;

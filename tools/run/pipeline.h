@@ -44,6 +44,7 @@ struct PipelineConfig {
 
 // Defaults of every tunable record, in one place (the flags start from these).
 PipelineConfig DefaultPipelineConfig();
+
 // Checks the sizes against the library's limits. False with a message naming the flag.
 bool ValidatePipelineConfig(const PipelineConfig& config, std::string* error);
 

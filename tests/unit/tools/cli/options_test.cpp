@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "unit/tools/tool_test_util.h"
 
 namespace quorvel_tool {
 namespace {
@@ -86,6 +87,12 @@ const std::vector<DefaultRow>& DefaultRows()
         // input (run)
         {"input", nullptr, "", false, [](const Options& o) { return o.input; }},
         {"gyro", "none: camera taken as still", "", false, [](const Options& o) { return o.gyroPath; }},
+        {"gyro-columns", "1,2,3,4", "1,2,3,4", true,
+         [](const Options& o) {
+             const auto& c = o.gyroFormat.columns;
+             return c[0] + "," + c[1] + "," + c[2] + "," + c[3];
+         }},
+        {"gyro-time-unit", "ns", "ns", true, [](const Options& o) { return o.gyroFormat.TimeUnitName(); }},
         {"gyro-axes", "-y,-x,-z", "-y,-x,-z", true, [](const Options& o) { return o.axes.Text(); }},
         {"frame-times", nullptr, "", false, [](const Options& o) { return o.frameTimesPath; }},
         // 0: the clip's own rate, else 30.
@@ -103,13 +110,17 @@ const std::vector<DefaultRow>& DefaultRows()
         {"object-size", "96", "96", true, [](const Options& o) { return Num(int64_t{o.demo.objectSize}); }},
         {"object-speed", "9.6", "9.6", true, [](const Options& o) { return Num(o.demo.objectSpeed); }},
         // pipeline
-        {"work-size", "768x576", "768x576", true,
-         [](const Options& o) { return Size(o.pipeline.workWidth, o.pipeline.workHeight); }},
+        // A run sizes itself by the clip; the demo renders at the size the pipeline holds, 768 x 576.
+        {"work-size", "auto", "auto 768x576", false,
+         [](const Options& o) {
+             return (o.workSizeAuto ? "auto " : "") + Size(o.pipeline.workWidth, o.pipeline.workHeight);
+         }},
         {"fit", "refuse", "refuse", true,
          [](const Options& o) {
              const FitMode f = o.pipeline.fit;
              return std::string(f == FitMode::kRefuse ? "refuse" : f == FitMode::kCrop ? "crop" : "downsample");
          }},
+        {"focal-px", "none: --fs", "0", false, [](const Options& o) { return Num(o.focalPx); }},
         {"compensation", "on", "on", true, [](const Options& o) { return OnOff(o.pipeline.compensate); }},
         {"compare-compensation", "auto: with gyro", "auto", true, [](const Options& o) { return Tri(o.compare); }},
         {"flow-layout", "planar", "planar", true,
@@ -167,6 +178,14 @@ const std::vector<DefaultRow>& DefaultRows()
         {"out", "quorvel-out", "quorvel-out", true, [](const Options& o) { return o.out; }},
         {"arrow-scale", "4", "4", true, [](const Options& o) { return Num(o.arrowScale); }},
         {"progress", "auto", "auto", true, [](const Options& o) { return Tri(o.progress); }},
+        {"overlay", "auto: mp4 through ffmpeg when installed, else y4m", "auto", true,
+         [](const Options& o) {
+             const OverlayMode m = o.overlay;
+             return std::string(m == OverlayMode::kAuto  ? "auto"
+                                : m == OverlayMode::kMp4 ? "mp4"
+                                : m == OverlayMode::kY4m ? "y4m"
+                                                         : "off");
+         }},
         {"log-level", "W", "W", true, [](const Options& o) { return o.logLevel; }},
     };
     return rows;
@@ -291,6 +310,31 @@ TEST(Options, HelpNeedsNothing)
         EXPECT_EQ(o.command, Command::kHelp);
     }
     EXPECT_NE(UsageText().find("--grid=COLSxROWS [32x24]"), std::string::npos);
+    // The manual the help points to is there.
+    EXPECT_NE(UsageText().find("docs/tool.md"), std::string::npos);
+    EXPECT_GT(quorvel_tool_test::FileSize(std::string(QUORVEL_SOURCE_DIR) + "/docs/tool.md"), 0);
+    Options v;
+    std::string error;
+    ASSERT_TRUE(Parse({"--version"}, &v, &error));
+    EXPECT_EQ(v.command, Command::kVersion);
+    EXPECT_EQ(VersionText().rfind("quorvel 0.", 0), 0u) << VersionText();
+}
+
+TEST(Options, RunSizesItselfByTheClip)
+{
+    Options o;
+    std::string error;
+    ASSERT_TRUE(Parse({"run", "--input=x.y4m"}, &o, &error)) << error;
+    EXPECT_TRUE(o.workSizeAuto);
+    Options given;
+    ASSERT_TRUE(Parse({"run", "--input=x.y4m", "--work-size=640x480"}, &given, &error)) << error;
+    EXPECT_FALSE(given.workSizeAuto);
+    EXPECT_EQ(given.pipeline.workWidth, 640);
+    ASSERT_TRUE(Parse({"run", "--input=x.y4m", "--work-size=640x480", "--work-size=auto"}, &given, &error)) << error;
+    EXPECT_TRUE(given.workSizeAuto);
+    Options both;
+    EXPECT_FALSE(Parse({"run", "--input=x.y4m", "--focal-px=1000", "--fs=500"}, &both, &error));
+    EXPECT_NE(error.find("--focal-px and --fs exclude each other"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ TEST(FrameSource, NumberedJpegsThroughFfmpeg)
     std::string error;
     auto source = OpenFrameSource(data + "/phone_gyro_video/frames_jpg/RE_frame-99.jpg", &error);
     ASSERT_NE(source, nullptr) << error;
+    // The sequence runs from 99 to 201, which the progress line gives as its total.
+    EXPECT_EQ(source->FrameCount(), 103);
     LumaFrame f;
     long number = 0;
     for (long expect : {99L, 100L, 101L}) {
@@ -80,6 +82,24 @@ TEST(FrameSource, NumberedJpegsThroughFfmpeg)
         }
     }
     EXPECT_LT(far, 768 * 576 / 100);
+}
+
+// A container's own frame count, for the progress line's total; a y4m file's from its size.
+TEST(FrameSource, FrameCountsKnownBeforeReading)
+{
+    if (!CommandOnPath("ffmpeg") || !CommandOnPath("ffprobe")) {
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh tools installs it)";
+    }
+    const std::string dir = quorvel_tool_test::ScratchDir();
+    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=128x96:rate=10 -frames:v 4 ";
+    ASSERT_EQ(std::system((make + "-c:v mpeg4 '" + dir + "/clip.avi'").c_str()), 0);
+    ASSERT_EQ(std::system((make + "-pix_fmt yuv420p '" + dir + "/clip.y4m'").c_str()), 0);
+    std::string error;
+    for (const char* name : {"/clip.avi", "/clip.y4m"}) {
+        auto source = OpenFrameSource(dir + name, &error);
+        ASSERT_NE(source, nullptr) << error;
+        EXPECT_EQ(source->FrameCount(), 4) << name;
+    }
 }
 
 TEST(FrameSource, PicksTheReaderByName)

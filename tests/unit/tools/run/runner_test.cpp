@@ -3,12 +3,17 @@
 // motion, the downsampler, optical flow and the motion calculator built into libquorvel.so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "input/clip_input.h"
 #include "input/demo_scene.h"
+#include "input/frame_source.h"
 #include "input/pgm_sequence.h"
 #include "input/y4m_reader.h"
 #include "output/summary_plot.h"
@@ -32,6 +37,7 @@ Options QuietOptions(const std::string& out)
     Options o;
     o.out = out;
     o.progress = Tristate::kOff;
+    o.overlay = OverlayMode::kY4m;
     return o;
 }
 
@@ -119,8 +125,7 @@ TEST(EndToEnd, MalformedGyroLogIsRefusedBeforeAnyFrame)
     RunSummary s;
     std::string error;
     EXPECT_EQ(RunFile(fc, QuietOptions(dir + "/out"), &s, &error), kExitBadInput);
-    EXPECT_EQ(error, dir + "/gyro.csv: line 3: malformed gyro row (want timestamp_ns,x,y,z with an integer time and "
-                           "rates in rad/s)");
+    EXPECT_EQ(error, dir + "/gyro.csv: line 3: too few columns: 3, the z is in column 4");
 }
 
 TEST(EndToEnd, FrameOfAnotherSizeIsRefusedOrCropped)
@@ -138,10 +143,12 @@ TEST(EndToEnd, FrameOfAnotherSizeIsRefusedOrCropped)
     FileInputConfig fc;
     fc.input = dir + "/f-1.pgm";
     RunSummary s;
-    EXPECT_EQ(RunFile(fc, QuietOptions(dir + "/out"), &s), kExitBadInput);
+    Options explicitSize = QuietOptions(dir + "/out");
+    explicitSize.workSizeAuto = false;
+    EXPECT_EQ(RunFile(fc, explicitSize, &s), kExitBadInput);
     EXPECT_EQ(s.error,
-              "frame 1 is 800x600, the working size is 768x576; use --fit=crop (centre crop) or --fit=downsample "
-              "(library downsampler, then crop), or --work-size");
+              dir + "/f-1.pgm: frame 1 is 800x600, the working size is 768x576; use --fit=crop (centre crop) or "
+              "--fit=downsample (library downsampler, then crop), or --work-size");
 
     Pipeline p;
     PipelineConfig config = DefaultPipelineConfig();
@@ -343,6 +350,304 @@ TEST(EndToEnd, FitByTheLibrarysDownsamplerWithAlgorithms)
             EXPECT_EQ(p.WorkFrame().Row(y)[x], big.Row(2 * y)[2 * x]) << x << "," << y;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Users' own clips: sizes, clocks and gyro logs as they come.
+
+// A `w` x `h` y4m of `frames` frames of a texture that moves `dx` pixels per frame to the right.
+void WriteSizedClip(const std::string& path, int w, int h, int frames, int dx, int fps = 10)
+{
+    Y4mWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(path, w, h, fps, 1, Y4mChroma::k420, &error)) << error;
+    LumaFrame f;
+    f.Resize(w, h);
+    for (int k = 0; k < frames; ++k) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                f.Row(y)[x] = static_cast<uint8_t>(DemoTexture(x - dx * k, y, 7, 6.0));
+            }
+        }
+        ASSERT_TRUE(writer.WriteFrame(f.pixels.data(), nullptr, nullptr, nullptr, &error)) << error;
+    }
+    ASSERT_TRUE(writer.Close(&error)) << error;
+}
+
+// A gyro CSV in camera axes: `rateY` rad/s about the camera's y (down) axis, every `stepMs` from `fromMs` to `toMs`.
+void WriteGyro(const std::string& path, int64_t fromMs, int64_t toMs, int stepMs, double rateY)
+{
+    std::string text = "t_ns,x,y,z\n";
+    for (int64_t ms = fromMs; ms <= toMs; ms += stepMs) {
+        text += std::to_string(ms * 1000000) + ",0," + std::to_string(rateY) + ",0\n";
+    }
+    WriteText(path, text);
+}
+
+// The third element (x translation) of the homography in a frames.jsonl line.
+double HomographyShift(const std::string& line)
+{
+    const size_t at = line.find("\"homography\":[");
+    if (at == std::string::npos) {
+        return 0;
+    }
+    const char* p = line.c_str() + at + 14;
+    char* end = nullptr;
+    std::strtod(p, &end);
+    std::strtod(end + 1, &end);
+    return std::strtod(end + 1, nullptr);
+}
+
+struct SizeRun {
+    const char* name;
+    int w, h;
+    int workW, workH, halvings;
+    double focalPx;
+    float fs;
+};
+
+// Each size a user's camera gives runs with no size flag; --focal-px of the clip's frames becomes the working size's
+// fs (halved with each 2 x 2 downsampling).
+TEST(UsersClips, EverySizeRunsWithNoSizeFlagWithAlgorithms)
+{
+    const SizeRun runs[] = {
+        {"854x480", 854, 480, 768, 432, 0, 600, 600.0f},
+        {"1920x1080", 1920, 1080, 768, 432, 1, 1400, 700.0f},
+        {"640x480", 640, 480, 640, 480, 0, 0, 555.5f},
+        {"768x576", 768, 576, 768, 576, 0, 0, 555.5f},
+    };
+    const std::string dir = ScratchDir();
+    for (const SizeRun& r : runs) {
+        SCOPED_TRACE(r.name);
+        const std::string clip = dir + "/" + r.name + ".y4m";
+        WriteSizedClip(clip, r.w, r.h, 3, 4);
+        FileInputConfig fc;
+        fc.input = clip;
+        Options o = QuietOptions(dir + "/out-" + r.name);
+        o.focalPx = r.focalPx;
+        RunSummary s;
+        ASSERT_EQ(RunFile(fc, o, &s), kExitOk) << s.error;
+        EXPECT_EQ(s.frames, 3);
+        EXPECT_EQ(s.workWidth, r.workW);
+        EXPECT_EQ(s.workHeight, r.workH);
+        EXPECT_EQ(s.halvings, r.halvings);
+        EXPECT_FLOAT_EQ(s.fs, r.fs);
+        EXPECT_EQ(s.flowFrames, 2);
+        const std::string json = ReadText(dir + "/out-" + r.name + "/summary.json");
+        EXPECT_NE(json.find("\"work_size\":{\"width\":" + std::to_string(r.workW) + ",\"height\":" +
+                            std::to_string(r.workH)),
+                  std::string::npos)
+            << json;
+    }
+    // Frames smaller than any working size are bad input, said before any frame is processed.
+    WriteSizedClip(dir + "/tiny.y4m", 48, 40, 2, 0);
+    FileInputConfig fc;
+    fc.input = dir + "/tiny.y4m";
+    RunSummary s;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunFile(fc, QuietOptions(dir + "/out-tiny"), &s), kExitBadInput);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "quorvel: the frames are 48x40, smaller than the smallest working size (64x64)"),
+              std::string::npos);
+}
+
+struct ClockCase {
+    const char* name;
+    int64_t startNs;
+    double clockOffsetMs;
+    int64_t firstFrameNs;  // as frames.jsonl keeps it
+    int64_t shiftNs;
+};
+
+// A video clock that starts at 0, or a negative clock offset: the library is given both clocks moved by one
+// constant, so every frame after the first gets its rotation; frames.jsonl keeps the user's times.
+TEST(UsersClips, ClockAtOrBelowZeroLosesNoRotationWithAlgorithms)
+{
+    const ClockCase cases[] = {
+        // The log starts 20 ms before the first frame: the earliest time of the two is brought to 1 s.
+        {"StartsAtZero", 0, 0, 0, 1020000000},
+        {"NegativeOffset", 0, -50, -50000000, 1070000000},
+        {"LaterThanOneSecond", 2000000000, 0, 2000000000, 0},
+    };
+    const std::string dir = ScratchDir();
+    WriteSizedClip(dir + "/still.y4m", 768, 576, 4, 0);
+    std::string error;
+    for (const ClockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t t0 = c.firstFrameNs / 1000000;
+        WriteGyro(dir + "/gyro.csv", t0 - 20, t0 + 400, 5, 0.3);
+        FileInputConfig fc;
+        fc.input = dir + "/still.y4m";
+        fc.gyroPath = dir + "/gyro.csv";
+        ASSERT_TRUE(fc.axes.Parse("camera", &error)) << error;
+        fc.startNs = c.startNs;
+        fc.clockOffsetMs = c.clockOffsetMs;
+        const std::string out = dir + "/out-" + c.name;
+        RunSummary s;
+        // The picture stands still while the log says the camera turns: compensation makes it worse, as it should.
+        ::testing::internal::CaptureStderr();
+        const int code = RunFile(fc, QuietOptions(out), &s);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(code, kExitOk) << s.error;
+        EXPECT_EQ(s.clockShiftNs, c.shiftNs);
+        EXPECT_EQ(s.framesGyroCovered, 3);
+        EXPECT_EQ(s.framesGyroNotInTime, 0);
+        const auto lines = ReadLines(out + "/frames.jsonl");
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_NE(lines[0].find("\"time_ns\":" + std::to_string(c.firstFrameNs) + ","), std::string::npos);
+        EXPECT_NE(lines[1].find("\"time_ns\":" + std::to_string(c.firstFrameNs + 100000000) + ","),
+                  std::string::npos);
+        for (size_t k = 1; k < lines.size(); ++k) {
+            // A pan to the right at 0.3 rad/s for 100 ms at fs 555.5: the source lies about 16.7 px to the left,
+            // in the homography's scale of fs.
+            EXPECT_LT(HomographyShift(lines[k]), -15 * 555.5) << "frame " << k << ": " << lines[k];
+        }
+        EXPECT_EQ(err.find("clocks are moved") != std::string::npos, c.shiftNs != 0) << err;
+        EXPECT_TRUE(s.compensationWorse);
+        EXPECT_NE(err.find("the gyro axes (--gyro-axes), their signs or the clock offset (--clock-offset-ms) are "
+                           "probably wrong; quorvel gyro sync"),
+                  std::string::npos)
+            << err;
+    }
+}
+
+// Frames the log leaves without a turn are named with both time ranges and counted; a log that covers no frame
+// stops the run with exit code 1 instead of a "compensated" summary.
+TEST(UsersClips, GyroLogThatMissesFramesIsNamedAndCountedWithAlgorithms)
+{
+    const std::string dir = ScratchDir();
+    WriteSizedClip(dir + "/clip.y4m", 768, 576, 6, 0);  // frames at 1.0 to 1.5 s
+    WriteGyro(dir + "/late.csv", 1250, 1600, 5, 0.0);
+    FileInputConfig fc;
+    fc.input = dir + "/clip.y4m";
+    fc.gyroPath = dir + "/late.csv";
+    RunSummary s;
+    ::testing::internal::CaptureStderr();
+    int code = RunFile(fc, QuietOptions(dir + "/out-late"), &s);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, kExitOk) << s.error;
+    EXPECT_EQ(s.framesWithoutGyro, 3);    // frames 0 to 2: nothing up to 1.21 s
+    EXPECT_EQ(s.framesGyroNotInTime, 3);  // frames 1 to 3: no sample before the previous frame
+    EXPECT_EQ(s.framesGyroCovered, 2);
+    EXPECT_NE(err.find("quorvel: warning: frames 1 to 3 (1.100 to 1.300 s): the log has no sample before the previous "
+                       "frame's time (it starts later); the gyro log spans 1.250 to 1.600 s"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("quorvel: warning: frame 0 (1.000 to 1.000 s): no sample arrived with the frame"),
+              std::string::npos)
+        << err;
+    const std::string json = ReadText(dir + "/out-late/summary.json");
+    EXPECT_NE(json.find("\"frames_without_gyro\":3,\"frames_gyro_not_in_time\":3"), std::string::npos) << json;
+
+    WriteGyro(dir + "/elsewhere.csv", 5000, 6000, 5, 0.1);
+    fc.gyroPath = dir + "/elsewhere.csv";
+    ::testing::internal::CaptureStderr();
+    code = RunFile(fc, QuietOptions(dir + "/out-none"), &s);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kExitBadInput);
+    EXPECT_FALSE(s.compensated);
+    EXPECT_EQ(s.framesGyroCovered, 0);
+    EXPECT_NE(err.find("quorvel: the gyro log covers none of the clip's frames (the gyro log spans 5.000 to 6.000 s), "
+                       "so nothing was compensated"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(ReadText(dir + "/out-none/summary.json").find("\"compensated\":false"), std::string::npos);
+}
+
+// A ClipInput that asks the run to stop, as Ctrl-C would, once it has handed out `stopAfter` frames.
+class StoppingInput : public ClipInput {
+public:
+    StoppingInput(std::unique_ptr<ClipInput> in, int stopAfter) : in_(std::move(in)), stopAfter_(stopAfter) {}
+    ReadStatus Next(InputFrame* f, std::string* error) override
+    {
+        const ReadStatus st = in_->Next(f, error);
+        if (++read_ == stopAfter_) {
+            RequestStop(SIGINT);
+        }
+        return st;
+    }
+    bool HasGyro() const override { return in_->HasGyro(); }
+    int RateNum() const override { return in_->RateNum(); }
+    int RateDen() const override { return in_->RateDen(); }
+    std::string Describe() const override { return in_->Describe(); }
+    bool GyroRangeNs(int64_t* first, int64_t* last) const override { return in_->GyroRangeNs(first, last); }
+
+private:
+    std::unique_ptr<ClipInput> in_;
+    int stopAfter_;
+    int read_ = 0;
+};
+
+// The output side: Ctrl-C ends the run with the summary of the frames done; a summary that cannot be put in place
+// is named and never left half-written; the outputs listed are the files that exist; the overlay's three forms.
+TEST(UsersClips, OutputsStayWholeWithAlgorithms)
+{
+    const std::string dir = ScratchDir();
+    WriteSizedClip(dir + "/clip.y4m", 768, 576, 5, 4);
+    FileInputConfig fc;
+    fc.input = dir + "/clip.y4m";
+    std::string error;
+
+    StoppingInput stopping(OpenFileInput(fc, &error), 2);
+    RunSummary s;
+    ::testing::internal::CaptureStderr();
+    int code = RunClip(stopping, QuietOptions(dir + "/out-stop"), &s, nullptr);
+    ::testing::internal::GetCapturedStderr();
+    RequestStop(0);
+    EXPECT_EQ(code, kExitSignalBase + SIGINT);
+    EXPECT_EQ(s.frames, 2);
+    EXPECT_EQ(ReadLines(dir + "/out-stop/frames.jsonl").size(), 2u);
+    const std::string stopped = ReadText(dir + "/out-stop/summary.json");
+    EXPECT_EQ(stopped.rfind("{\"frames\":2,", 0), 0u) << stopped;
+    EXPECT_NE(stopped.find("\"stopped_by_signal\":2"), std::string::npos) << stopped;
+
+    // summary.json cannot replace a folder of that name.
+    ::mkdir((dir + "/out-blocked").c_str(), 0777);
+    ::mkdir((dir + "/out-blocked/summary.json").c_str(), 0777);
+    auto input = OpenFileInput(fc, &error);
+    ::testing::internal::CaptureStderr();
+    code = RunClip(*input, QuietOptions(dir + "/out-blocked"), &s, nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kExitSetup);
+    EXPECT_EQ(s.error.rfind(dir + "/out-blocked/summary.json: cannot put it in place: ", 0), 0u) << s.error;
+    EXPECT_NE(err.find(s.error), std::string::npos) << err;
+    EXPECT_EQ(FileSize(dir + "/out-blocked/summary.json.part"), -1);
+    for (const std::string& f : s.outputs) {
+        EXPECT_NE(f, "summary.json");
+        EXPECT_GE(FileSize(dir + "/out-blocked/" + f), 0) << f;
+    }
+
+    Options off = QuietOptions(dir + "/out-off");
+    off.overlay = OverlayMode::kOff;
+    input = OpenFileInput(fc, &error);
+    ASSERT_EQ(RunClip(*input, off, &s, nullptr), kExitOk) << s.error;
+    EXPECT_EQ(FileSize(dir + "/out-off/overlay.y4m"), -1);
+    EXPECT_EQ(std::count(s.outputs.begin(), s.outputs.end(), "overlay.y4m"), 0);
+    EXPECT_EQ(std::count(s.outputs.begin(), s.outputs.end(), "summary.json"), 1);
+
+    if (!CommandOnPath("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg here: the mp4 overlay is not tried (scripts/install-deps.sh tools installs it)";
+    }
+    Options mp4 = QuietOptions(dir + "/out-mp4");
+    mp4.overlay = OverlayMode::kAuto;
+    input = OpenFileInput(fc, &error);
+    ASSERT_EQ(RunClip(*input, mp4, &s, nullptr), kExitOk) << s.error;
+    EXPECT_GT(FileSize(dir + "/out-mp4/overlay.mp4"), 1000);
+    EXPECT_EQ(FileSize(dir + "/out-mp4/overlay.y4m"), -1);
+    EXPECT_EQ(std::count(s.outputs.begin(), s.outputs.end(), "overlay.mp4"), 1);
+    // What ffmpeg made of it: the five frames at the working size.
+    Y4mReader back;
+    FileInputConfig again;
+    again.input = dir + "/out-mp4/overlay.mp4";
+    auto decoded = OpenFileInput(again, &error);
+    ASSERT_TRUE(decoded) << error;
+    InputFrame f;
+    int frames = 0;
+    while (decoded->Next(&f, &error) == ReadStatus::kFrame) {
+        EXPECT_EQ(f.frame.width, 768);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 5);
 }
 
 }  // namespace
