@@ -277,8 +277,9 @@ static_assert(offsetof(MdParamOut, isStillObject) == 1308, "MdParamOut layout");
 // MdParamOut publishes one box, and only while exactly one region survives. GetMotionRegions reports every region
 // that survived the region filter of that frame (the regions that are not too small, too thin or too sparse; the
 // largest of them is the one MdParamOut's box and speed describe), and the frame's block motion map. It only reads
-// what the analysis left behind and changes nothing GetMotionState publishes; a caller that never calls it pays
-// nothing.
+// what the analysis left behind (and a dozen values the analysis keeps of each frame for it) and changes nothing
+// GetMotionState publishes; a caller that never calls it pays nothing more. As in the motion state, a frame's
+// regions are those of its first 99 labels; blocks whose label lies beyond them belong to no region.
 //
 // "The frame last analysed" is the last GetMotionState call that ran the block analysis: a call with a flow whose
 // field and grid were accepted. A call that was refused (return 1 with a flow: a field or grid beyond the size limits
@@ -287,7 +288,7 @@ static_assert(offsetof(MdParamOut, isStillObject) == 1308, "MdParamOut layout");
 // state; from then until the next analysed frame the report holds no region and an empty map (frameNumber stays),
 // and the ids of the regions seen before the reset are not continued: every region after it gets a new id.
 //
-// Units. Boxes are in the caller's source pixels (srcWidth x srcHeight of the flow record, the tool's working size):
+// Units. Boxes are in the caller's source pixels (srcWidth x srcHeight of the flow record):
 // block (r, c) spans columns c * blockWidth to (c + 1) * blockWidth and rows r * blockHeight to
 // (r + 1) * blockHeight, with blockWidth = srcWidth / blockCols and blockHeight = srcHeight / blockRows (integer
 // division), the block size of MdParamOut's box. A region's box covers all its blocks: right and bottom are the
@@ -355,7 +356,7 @@ static_assert(offsetof(MdMotionRegion, dx) == 24 && offsetof(MdMotionRegion, dy)
               "MdMotionRegion layout");
 
 struct MdMotionRegionsOut {
-    uint32_t frameNumber;    // frames analysed in the environment's life up to the reported one; 0: none yet
+    uint32_t frameNumber;    // frames analysed in the environment's life up to the reported one (0: none yet; wraps)
     int32_t regionCount;     // regions that survived the filter in that frame; may exceed MD_MAX_MOTION_REGIONS
     int32_t regionsWritten;  // entries of `regions` filled: min(regionCount, MD_MAX_MOTION_REGIONS); the rest are 0
     int32_t blockCols;       // the frame's block grid (0 x 0 when none is reported)
