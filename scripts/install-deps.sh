@@ -4,14 +4,14 @@
 #   cross  aarch64 cross toolchain (also the sysroot of the clang build) and qemu user emulation
 #   clang  clang, lld and the LLVM tools (llvm-nm, llvm-ar, llvm-mca): the device's compiler family, and the NEON
 #          cost model of scripts/neon-cost.sh
-#   tools  libraries of the host tools (PNG)
+#   tools  libraries and programs of the host tools (PNG, ffmpeg; OpenCV for gyro sync)
 #   bench  Google Benchmark and OpenCV (the peers)
 set -euo pipefail
 declare -A groups=(
   [base]="build-essential cmake ninja-build googletest pkg-config file binutils"
   [cross]="g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu"
   [clang]="clang lld llvm"
-  [tools]="libpng-dev ffmpeg"
+  [tools]="libpng-dev ffmpeg libopencv-dev"
   [bench]="libbenchmark-dev libopencv-dev"
 )
 want="${groups[base]}"

@@ -138,7 +138,17 @@ void AddInputFlags(Options* o, std::string* error, FlagTable* flags)
     flags->insert({
         {"input", [o](const std::string& v) { o->input = v; return !v.empty(); }},
         {"gyro", [o](const std::string& v) { o->gyroPath = v; return !v.empty(); }},
-        {"gyro-axes", [o, error](const std::string& v) { return o->axes.Parse(v, error); }},
+        {"gyro-axes",
+         [o, error](const std::string& v) {
+             o->axesText = v;
+             // A pattern (unknown signs or axes) is for --gyro-sync=auto; checked with the other combinations.
+             return v == "auto" || v.find('?') != std::string::npos || o->axes.Parse(v, error);
+         }},
+        {"gyro-sync",
+         [o](const std::string& v) {
+             o->gyroSync = v == "auto";
+             return v == "auto" || v == "off";
+         }},
         {"gyro-columns", [o, error](const std::string& v) { return o->gyroFormat.ParseColumns(v, error); }},
         {"gyro-time-unit", [o, error](const std::string& v) { return o->gyroFormat.ParseTimeUnit(v, error); }},
         {"frame-times", [o](const std::string& v) { o->frameTimesPath = v; return !v.empty(); }},
@@ -418,6 +428,10 @@ bool ApplyFlags(const std::vector<std::string>& args, const FlagTable& flags, st
 // size and camera, which follow the pipeline's.
 bool CheckCombinations(Options* o, std::string* error)
 {
+    if (!o->gyroSync && (o->axesText == "auto" || o->axesText.find('?') != std::string::npos)) {
+        *error = "--gyro-axes=" + o->axesText + ": a pattern needs --gyro-sync=auto (or run quorvel gyro sync)";
+        return false;
+    }
     if (o->command == Command::kRun && o->input.empty()) {
         *error = "run needs --input=CLIP";
         return false;
@@ -473,6 +487,7 @@ std::string UsageText()
 usage:
   quorvel demo [--scene=object|still|shake|still-object] [--out=DIR] [flags]
   quorvel run  --input=CLIP [--gyro=GYRO.csv] [--frame-times=TIMES.csv | --fps=N --start-ns=T] [--out=DIR] [flags]
+  quorvel gyro check|sync ...   (quorvel gyro help)
   quorvel help
   quorvel --version
 
@@ -497,6 +512,8 @@ input (run):
   --clock-offset-ms=X      added to every frame time, e.g. half a rolling-shutter readout [0]
   --gyro-lookahead-ms=X    gyro samples up to this long after a frame's time count as arrived [10]
   --max-frames=N           stop after N frames [0 = all]
+  --gyro-sync=auto|off     find --clock-offset-ms, --gyro-axes (a pattern such as ?y,?x,?z narrows the search) and
+                           --fs (unless given) from the clip first, as quorvel gyro sync does [off]
 demo:
   --scene=NAME             object (shaking camera, an object crosses), still, shake, still-object [object]
   --frames=N [150]   --demo-fps=N [30]   --seed=N [1]   --shake-rate=RAD_S [0.15]

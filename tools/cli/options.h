@@ -30,6 +30,10 @@ struct Options {
     double gyroLookaheadMs = 10;
     AxisMap axes;
     GyroCsvFormat gyroFormat;
+    // --gyro-sync=auto: find the offset, axes and focal length from the clip first (tools/gyro). Which of them the
+    // user fixed: those are kept (the axes may be a pattern of what is known, e.g. ?y,?x,?z).
+    bool gyroSync = false;
+    std::string axesText;
     long maxFrames = 0;  // 0: all
     // demo
     DemoConfig demo;

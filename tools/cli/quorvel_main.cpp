@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "gyro/gyro_command.h"
 #include "input/clip_input.h"
 #include "run/log_filter.h"
 #include "run/runner.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv)
 {
     using namespace quorvel_tool;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "gyro") {
+        return GyroCommandMain(std::vector<std::string>(args.begin() + 1, args.end()), stdout, stderr);
+    }
     Options o;
     std::string error;
     if (!ParseOptions(args, &o, &error)) {
@@ -61,6 +65,13 @@ int main(int argc, char** argv)
     // The library's log goes to stderr through the host back end, which reads its level once, at the first line.
     ::setenv("HILOG_LEVEL", o.logLevel.c_str(), 1);
     try {
+        if (o.command == Command::kRun && o.gyroSync) {
+            int code = kExitBadInput;
+            if (!SyncBeforeRun(&o, stdout, &error, &code)) {
+                std::fprintf(stderr, "quorvel: %s\n", error.c_str());
+                return code;
+            }
+        }
         const std::unique_ptr<ClipInput> input = OpenInput(o, &error);
         if (!input) {
             std::fprintf(stderr, "quorvel: %s\n", error.c_str());

@@ -77,6 +77,18 @@ int64_t FrameTimes::EarliestNs() const
     return t;
 }
 
+std::vector<int64_t> FrameTimes::AllTimes() const
+{
+    if (!numbered_) {
+        return ordered_;
+    }
+    std::vector<int64_t> all;
+    for (const auto& kv : byNumber_) {
+        all.push_back(kv.second);
+    }
+    return all;
+}
+
 void FrameTimes::SetRate(double fps, int64_t startNs)
 {
     path_.clear();

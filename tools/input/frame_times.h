@@ -23,6 +23,8 @@ public:
     bool FromFile() const { return !path_.empty(); }
     // The earliest time any frame can get: the smallest time in the file, or the start time.
     int64_t EarliestNs() const;
+    // Every time the file lists (by frame number when numbered); empty without a file.
+    std::vector<int64_t> AllTimes() const;
 
 private:
     std::string path_;

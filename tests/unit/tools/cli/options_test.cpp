@@ -101,6 +101,7 @@ const std::vector<DefaultRow>& DefaultRows()
         {"clock-offset-ms", "0", "0", true, [](const Options& o) { return Num(o.clockOffsetMs); }},
         {"gyro-lookahead-ms", "10", "10", true, [](const Options& o) { return Num(o.gyroLookaheadMs); }},
         {"max-frames", "0 = all", "0", true, [](const Options& o) { return Num(int64_t{o.maxFrames}); }},
+        {"gyro-sync", "off", "off", true, [](const Options& o) { return std::string(o.gyroSync ? "auto" : "off"); }},
         // demo
         {"scene", "object", "object", true, [](const Options& o) { return std::string(DemoKindName(o.demo.kind)); }},
         {"frames", "150", "150", true, [](const Options& o) { return Num(int64_t{o.demo.frames}); }},
