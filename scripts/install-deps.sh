@@ -6,6 +6,7 @@
 #          cost model of scripts/neon-cost.sh
 #   tools  libraries and programs of the host tools (PNG, ffmpeg; OpenCV for gyro sync)
 #   bench  Google Benchmark and OpenCV (the peers)
+#   fuzz   clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for the reports
 set -euo pipefail
 declare -A groups=(
   [base]="build-essential cmake ninja-build googletest pkg-config file binutils"
@@ -13,6 +14,7 @@ declare -A groups=(
   [clang]="clang lld llvm"
   [tools]="libpng-dev ffmpeg libopencv-dev"
   [bench]="libbenchmark-dev libopencv-dev"
+  [fuzz]="clang libclang-rt-dev llvm"
 )
 want="${groups[base]}"
 for g in "$@"; do

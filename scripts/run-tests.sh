@@ -7,14 +7,17 @@
 #   device         the device platform (QUORVEL_PLATFORM=device): our stand-ins are built on their own and installed
 #                  under the device's library names in build-device/device-root/, as a device's libraries would be;
 #                  the library is built against those and its API tests and package checks run (build-device/)
+#   fuzz           a short libFuzzer run of every fuzz target, the regression inputs replayed first
+#                  (scripts/run-fuzz.sh: clang, ASan + UBSan, build-fuzz/)
 # Exits non-zero if any suite fails.
 #
-#   QUORVEL_SUITES="native aarch64"        which suites to run (default: all five, in the order above)
+#   QUORVEL_SUITES="native aarch64"        which suites to run (default: all six, in the order above)
 #   QUORVEL_JOBS=N                         parallel build and test jobs (default: nproc)
+#   QUORVEL_FUZZ_SECONDS=N                 seconds per fuzz target in the fuzz suite (default 20)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-suites="${QUORVEL_SUITES:-native aarch64 aarch64-clang asan device}"
+suites="${QUORVEL_SUITES:-native aarch64 aarch64-clang asan device fuzz}"
 jobs="${QUORVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 groups="tools"
@@ -23,7 +26,8 @@ for s in $suites; do
     native|asan|device) ;;
     aarch64) groups="$groups cross" ;;
     aarch64-clang) groups="$groups cross clang" ;;
-    *) echo "run-tests: unknown suite '$s' (known: native aarch64 aarch64-clang asan device)" >&2; exit 2 ;;
+    fuzz) groups="$groups fuzz" ;;
+    *) echo "run-tests: unknown suite '$s' (known: native aarch64 aarch64-clang asan device fuzz)" >&2; exit 2 ;;
   esac
 done
 # shellcheck disable=SC2086
@@ -34,7 +38,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1:abort_on_err
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
 declare -A dir=([native]=build [aarch64]=build-aarch64 [aarch64-clang]=build-aarch64-clang [asan]=build-asan
-                [device]=build-device)
+                [device]=build-device [fuzz]=build-fuzz)
 device_root="$PWD/build-device/device-root/system"
 # The names a device build expects by default (cmake/platform.cmake); the stand-ins are installed under them.
 device_names="-DQUORVEL_STANDIN_HILOG_NAME=hilog -DQUORVEL_STANDIN_CLOCK_NAME=qova_clock -DQUORVEL_STANDIN_NNRT_NAME=qova_nnrt"
@@ -47,7 +51,7 @@ declare -A conf=(
             -DQUORVEL_DEVICE_TEST_CONTROL_DIR=$device_root/include -DQUORVEL_BUILD_TOOLS=OFF"
 )
 declare -A label=([native]="native x86-64" [aarch64]="aarch64 GCC under qemu" [aarch64-clang]="aarch64 clang under qemu"
-                  [asan]="x86-64 ASan+UBSan" [device]="device platform (x86-64)")
+                  [asan]="x86-64 ASan+UBSan" [device]="device platform (x86-64)" [fuzz]="libFuzzer short run")
 declare -A result=()
 failed=0
 
@@ -64,6 +68,13 @@ install_device_platform() {
 
 run_suite() {
   local s=$1 d=${dir[$1]}
+  if [ "$s" = fuzz ]; then
+    # Its own clang build, sanitizer settings and report; at most 6 targets at once.
+    local fj=$jobs
+    [ "$fj" -gt 6 ] && fj=6
+    QUORVEL_JOBS=$fj scripts/run-fuzz.sh --seconds "${QUORVEL_FUZZ_SECONDS:-20}"
+    return
+  fi
   if [ "$s" = device ]; then
     install_device_platform || return 1
   fi
