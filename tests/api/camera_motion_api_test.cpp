@@ -263,6 +263,18 @@ bool ReadClip(const std::string& dir, Clip* clip)
     return !clip->frameNs.empty() && !clip->gyro.empty();
 }
 
+// GetCameraMotion for the phone clip's frame read out at t, with the log's samples from *next on up to 10 ms past t,
+// as the phone hands them over; *next moves past them.
+int PhoneFrameMotion(const Clip& clip, int64_t t, size_t* next, void* env, CameraMotionResult* r)
+{
+    std::vector<MdGyroInfo> batch;
+    while (*next < clip.gyro.size() && clip.gyro[*next].timestamp <= t + 10 * kMs) {
+        batch.push_back(clip.gyro[(*next)++]);
+    }
+    CameraMotionParam p{768, 576, t, 100, 1.0f, &batch};
+    return GetCameraMotion(p, *r, env);
+}
+
 // Mean absolute difference between `prev` and `cur` sampled through `h` (nearest neighbour), over the outside scene
 // (rows above the dashboard) and only where the source lies inside the frame.
 double AlignmentError(const std::vector<uint8_t>& prev, const std::vector<uint8_t>& cur, int w, const float* h,
@@ -310,13 +322,8 @@ TEST_F(CameraMotionApiTest, GyroHomographyAlignsRealPhoneFrames)
     std::vector<uint8_t> prev;
     for (int frame = 100; frame <= 111; ++frame) {
         const int64_t t = clip.frameNs[static_cast<size_t>(frame - 1)] + readoutNs;
-        std::vector<MdGyroInfo> batch;
-        while (next < clip.gyro.size() && clip.gyro[next].timestamp <= t + 10 * kMs) {
-            batch.push_back(clip.gyro[next++]);
-        }
-        CameraMotionParam p{768, 576, t, 100, 1.0f, &batch};
         CameraMotionResult r{};
-        ASSERT_EQ(GetCameraMotion(p, r, env_), 0);
+        ASSERT_EQ(PhoneFrameMotion(clip, t, &next, env_, &r), 0);
         int w = 0;
         int h = 0;
         std::vector<uint8_t> cur;
@@ -407,13 +414,8 @@ TEST_F(CameraMotionApiTest, TheRealPhoneLogHasNoFrozenSample)
     size_t next = 0;
     for (const int64_t sof : clip.frameNs) {
         const int64_t t = sof + 13 * kMs;
-        std::vector<MdGyroInfo> batch;
-        while (next < clip.gyro.size() && clip.gyro[next].timestamp <= t + 10 * kMs) {
-            batch.push_back(clip.gyro[next++]);
-        }
-        CameraMotionParam p{768, 576, t, 100, 1.0f, &batch};
         CameraMotionResult r{};
-        ASSERT_EQ(GetCameraMotion(p, r, env_), 0);
+        ASSERT_EQ(PhoneFrameMotion(clip, t, &next, env_, &r), 0);
     }
     EXPECT_GT(next, 10000u);
     EXPECT_EQ(log.Count('E', "encounter frozen gyro value"), 0);

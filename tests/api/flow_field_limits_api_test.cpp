@@ -15,38 +15,10 @@
 
 namespace {
 
-using quorvel_test::DefaultConfig;
+using quorvel_test::DefaultParamIn;
+using quorvel_test::FlowRecord;
 using quorvel_test::LogCapture;
 using testing::ElementsAre;
-
-MotionCalculatorParamIn Params(int cols, int rows)
-{
-    MotionCalculatorParamIn in;
-    std::memset(&in, 0, sizeof(in));
-    in.cameraState = 1;
-    in.ofThred = 0.145152f;
-    in.blockCols = cols;
-    in.blockRows = rows;
-    in.h2mThTinyds = 4.0f;
-    in.m2lThTinyds = 2.0f;
-    in.l2uThTinyds = 1.0f;
-    in.minRegionBlocks = 3;
-    in.blurRatioScale = 1.0f;
-    return in;
-}
-
-OpticalFlowResult Record(uint32_t width, int32_t height, float* flow, int32_t flowType)
-{
-    OpticalFlowResult r;
-    std::memset(&r, 0, sizeof(r));
-    r.srcWidth = 1920;
-    r.srcHeight = 1440;
-    r.flowWidth = width;
-    r.flowHeight = height;
-    r.flow = flow;
-    r.flowType = flowType;
-    return r;
-}
 
 // A texture that the flow estimator finds something in, exactly width x height bytes.
 std::vector<unsigned char> Texture(uint32_t width, int32_t height, int shift)
@@ -60,33 +32,18 @@ std::vector<unsigned char> Texture(uint32_t width, int32_t height, int shift)
     return p;
 }
 
-class FlowFieldLimits : public ::testing::Test {
+class FlowFieldLimits : public quorvel_test::EnvironmentTest<OPTICALFLOW_ALGO | MOTION_CALCULATOR_ALGO> {
 protected:
-    void SetUp() override
-    {
-        quorvel_nnrt::ResetNnrt();
-        MDXmlParam config = DefaultConfig();
-        ASSERT_EQ(CreateMotionDetect(OPTICALFLOW_ALGO | MOTION_CALCULATOR_ALGO, config, &env), 0);
-        std::memset(&out, 0, sizeof(out));
-    }
-    void TearDown() override
-    {
-        DestroyMotionDetect(env);
-        quorvel_nnrt::ResetNnrt();
-    }
     // The library's own flow buffer, as a first frame pair of 192 x 144 leaves it in the record.
     OpticalFlowResult LibraryFlow()
     {
         const std::vector<unsigned char> a = Texture(192, 144, 0);
         const std::vector<unsigned char> b = Texture(192, 144, 2);
-        OpticalFlowResult r = Record(192, 144, nullptr, 0);
+        OpticalFlowResult r = FlowRecord(192, 144, nullptr, 0);
         EXPECT_EQ(GetOpticalFlow(a.data(), b.data(), r, env), 0);
         EXPECT_NE(r.flow, nullptr);
         return r;
     }
-
-    void* env = nullptr;
-    MdParamOut out;
 };
 
 // The declared field is what the chaining caller hands on to GetMotionState, so the flow estimator refuses any field
@@ -111,7 +68,7 @@ TEST_F(FlowFieldLimits, OpticalFlowRefusesEveryDeclaredFieldItsBufferCannotHold)
         const std::vector<unsigned char> a = Texture(c.width, c.height, 0);
         const std::vector<unsigned char> b = Texture(c.width, c.height, 1);
         LogCapture log;
-        OpticalFlowResult r = Record(c.width, c.height, nullptr, 0);
+        OpticalFlowResult r = FlowRecord(c.width, c.height, nullptr, 0);
         EXPECT_EQ(GetOpticalFlow(a.data(), b.data(), r, env), c.result) << c.width << " x " << c.height;
         const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
         if (c.result == 1) {
@@ -120,7 +77,7 @@ TEST_F(FlowFieldLimits, OpticalFlowRefusesEveryDeclaredFieldItsBufferCannotHold)
         } else {
             ASSERT_NE(r.flow, nullptr) << size;
             // Handed on as returned, the record is analysed within the buffer.
-            MotionCalculatorParamIn in = Params(c.cols, c.rows);
+            MotionCalculatorParamIn in = DefaultParamIn(c.cols, c.rows);
             LogCapture motionLog;
             const int result = GetMotionState(r, out, in, env);
             if (c.rows == 1) {
@@ -139,7 +96,7 @@ TEST_F(FlowFieldLimits, OpticalFlowRefusesEveryDeclaredFieldItsBufferCannotHold)
 TEST_F(FlowFieldLimits, MotionStateRefusesFieldsLargerThanTheLibraryProduces)
 {
     OpticalFlowResult r = LibraryFlow();
-    const MotionCalculatorParamIn in = Params(32, 24);
+    const MotionCalculatorParamIn in = DefaultParamIn(32, 24);
     struct Case {
         uint32_t width;
         int32_t height;
@@ -173,10 +130,10 @@ TEST_F(FlowFieldLimits, MotionStateHoldsARecordPointingAtTheModelFieldToThatFiel
     quorvel_nnrt::SetNnrtScript(script);
     std::vector<unsigned char> prev(192 * 144, 10);
     std::vector<unsigned char> curr(192 * 144, 20);
-    OpticalFlowResult record = Record(192, 144, nullptr, 1);
+    OpticalFlowResult record = FlowRecord(192, 144, nullptr, 1);
     record.prevFrame = prev.data();
     record.currFrame = curr.data();
-    MotionCalculatorParamIn in = Params(32, 24);
+    MotionCalculatorParamIn in = DefaultParamIn(32, 24);
     in.enableModel = true;
     in.blurMode = true;
     EXPECT_EQ(GetMotionState(record, out, in, env), 1);
@@ -220,8 +177,8 @@ TEST_F(FlowFieldLimits, BlockWalksAreBoundedByTheField)
     };
     for (const Case& c : cases) {
         std::vector<float> flow(2 * static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 1.0f);
-        OpticalFlowResult r = Record(c.width, c.height, flow.data(), c.flowType);
-        const MotionCalculatorParamIn in = Params(c.cols, c.rows);
+        OpticalFlowResult r = FlowRecord(c.width, c.height, flow.data(), c.flowType);
+        const MotionCalculatorParamIn in = DefaultParamIn(c.cols, c.rows);
         LogCapture log;
         const int result = GetMotionState(r, out, in, env);
         if (c.line != nullptr) {
@@ -243,8 +200,8 @@ TEST_F(FlowFieldLimits, ExtremeGridsTouchNothingOutsideTheMaps)
     const int colValues[] = {INT_MIN, INT_MIN + 1, -1, 0, 32, 33, INT_MAX};
     for (int rows : rowValues) {
         for (int cols : colValues) {
-            OpticalFlowResult r = Record(192, 144, flow.data(), 1);
-            const MotionCalculatorParamIn in = Params(cols, rows);
+            OpticalFlowResult r = FlowRecord(192, 144, flow.data(), 1);
+            const MotionCalculatorParamIn in = DefaultParamIn(cols, rows);
             LogCapture log;
             EXPECT_EQ(GetMotionState(r, out, in, env), 0) << cols << " x " << rows;
             const bool huge = rows > 24 || cols > 32;

@@ -15,42 +15,17 @@
 namespace {
 
 using quorvel_test::DefaultConfig;
+using quorvel_test::DefaultParamIn;
 using quorvel_test::LogCapture;
 using testing::ElementsAre;
 
 constexpr int kW = 192;
 constexpr int kH = 144;
 
-MotionCalculatorParamIn Params()
-{
-    MotionCalculatorParamIn in;
-    std::memset(&in, 0, sizeof(in));
-    in.cameraState = 1;
-    in.ofThred = 0.145152f;
-    in.blockCols = 32;
-    in.blockRows = 24;
-    in.h2mThTinyds = 4.0f;
-    in.m2lThTinyds = 2.0f;
-    in.l2uThTinyds = 1.0f;
-    in.minRegionBlocks = 3;
-    in.blurRatioScale = 1.0f;
-    return in;
-}
-
 // A planar flow field of 192 x 144 with a moving 24 x 24-pixel square (4 x 4 blocks of 6 pixels).
 struct Flow {
     std::vector<float> data = std::vector<float>(2 * kW * kH, 0.0f);
-    OpticalFlowResult record;
-    Flow()
-    {
-        std::memset(&record, 0, sizeof(record));
-        record.srcHeight = 1440;
-        record.srcWidth = 1920;
-        record.flowHeight = kH;
-        record.flowWidth = kW;
-        record.flowType = 1;
-        record.flow = data.data();
-    }
+    OpticalFlowResult record = quorvel_test::FlowRecord(kW, kH, data.data(), 1);
     void Square(int x0, int y0, float dx, float dy)
     {
         for (int y = y0; y < y0 + 24; ++y) {
@@ -74,24 +49,9 @@ std::vector<std::string> CreationLines(const LogCapture& log)
     return lines;
 }
 
-class MotionApiTest : public ::testing::Test {
+class MotionApiTest : public quorvel_test::EnvironmentTest<MOTION_CALCULATOR_ALGO> {
 protected:
-    void SetUp() override
-    {
-        quorvel_nnrt::ResetNnrt();
-        MDXmlParam config = DefaultConfig();
-        ASSERT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, config, &env), 0);
-        std::memset(&out, 0, sizeof(out));
-    }
-    void TearDown() override
-    {
-        DestroyMotionDetect(env);
-        quorvel_nnrt::ResetNnrt();
-    }
-
-    void* env = nullptr;
-    MdParamOut out;
-    MotionCalculatorParamIn in = Params();
+    MotionCalculatorParamIn in = DefaultParamIn();
 };
 
 TEST(MotionApiCreate, CreationLogsTheRunnerAndTheKind)
@@ -152,7 +112,7 @@ TEST(MotionApiCreate, MissingEnvironmentOrKindFails)
     std::memset(&flow, 0, sizeof(flow));
     MdParamOut out;
     std::memset(&out, 0x11, sizeof(out));
-    const MotionCalculatorParamIn in = Params();
+    const MotionCalculatorParamIn in = DefaultParamIn();
     {
         LogCapture log;
         EXPECT_EQ(GetMotionState(flow, out, in, nullptr), 1);
@@ -223,7 +183,7 @@ TEST(MotionApiFlags, AnyNonzeroFlagByteActsAsSet)
         MDXmlParam config = DefaultConfig();
         void* env = nullptr;
         EXPECT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, config, &env), 0);
-        MotionCalculatorParamIn in = Params();
+        MotionCalculatorParamIn in = DefaultParamIn();
         in.blurMode = blurByte;
         const float table[6] = {1, 2, 3, 4, 5, 6};
         std::memcpy(in.blurTable, table, sizeof(table));
@@ -320,7 +280,7 @@ TEST(MotionApiModelInput, EitherFrameMissingAloneKeepsTheCallersFlow)
         flow.record.prevFrame = c.prev;
         flow.record.currFrame = c.curr;
         const std::vector<float> given = flow.data;
-        MotionCalculatorParamIn in = Params();
+        MotionCalculatorParamIn in = DefaultParamIn();
         in.enableModel = 1;
         in.blurMode = 1;
         const float table[6] = {1, 2, 3, 4, 5, 6};

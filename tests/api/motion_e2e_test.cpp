@@ -57,19 +57,10 @@ Frame Scene(int ox, int oy, bool withObject = true)
 
 MotionCalculatorParamIn MotionParams()
 {
-    MotionCalculatorParamIn in;
-    std::memset(&in, 0, sizeof(in));
-    in.cameraState = 1;
+    MotionCalculatorParamIn in = quorvel_test::DefaultParamIn();
     in.motionOnFrames = 2;
     in.motionOffFrames = 2;
-    in.ofThred = 0.145152f;
-    in.blockCols = 32;
-    in.blockRows = 24;
     in.l2uThTinyds = 0.3f;
-    in.m2lThTinyds = 2.0f;
-    in.h2mThTinyds = 4.0f;
-    in.minRegionBlocks = 3;
-    in.blurRatioScale = 1.0f;
     in.enableModel = false;
     in.blurMode = true;  // the published ROI is then the motion region's box
     const float table[6] = {1, 2, 4, 8, 16, 32};

@@ -23,19 +23,9 @@ constexpr int kFrames = 16;
 
 MotionCalculatorParamIn Params(bool blurMode)
 {
-    MotionCalculatorParamIn in;
-    std::memset(&in, 0, sizeof(in));
-    in.cameraState = 1;
+    MotionCalculatorParamIn in = quorvel_test::DefaultParamIn();
     in.motionOnFrames = 1;
     in.motionOffFrames = 1;
-    in.ofThred = 0.145152f;
-    in.blockCols = 32;
-    in.blockRows = 24;
-    in.h2mThTinyds = 4.0f;
-    in.m2lThTinyds = 2.0f;
-    in.l2uThTinyds = 1.0f;
-    in.minRegionBlocks = 3;
-    in.blurRatioScale = 1.0f;
     in.blurMode = blurMode;
     const float table[6] = {1, 2, 3, 4, 5, 6};
     std::memcpy(in.blurTable, table, sizeof(table));

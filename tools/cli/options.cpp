@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <map>
 
+#include "common/flag_args.h"
 #include "common/library_limits.h"
 #include "input/csv_reader.h"
 
@@ -128,9 +128,6 @@ bool ParseCamera(const std::string& v, MDCameraParam* cam)
     cam->rw = static_cast<int32_t>(f[2]);
     return true;
 }
-
-using Setter = std::function<bool(const std::string&)>;
-using FlagTable = std::map<std::string, Setter>;
 
 // --input and what belongs to it: the gyro log, the frame times.
 void AddInputFlags(Options* o, std::string* error, FlagTable* flags)
@@ -375,55 +372,6 @@ bool ParseCommand(const std::string& cmd, Command* command, bool* done, std::str
     return true;
 }
 
-// Takes the flag at args[*i] (--name=value, or --name and the next argument as its value) and moves *i past it.
-bool SplitFlag(const std::vector<std::string>& args, size_t* i, std::string* name, std::string* value,
-               std::string* error)
-{
-    const std::string& a = args[*i];
-    if (a.compare(0, 2, "--") != 0) {
-        *error = "unexpected argument \"" + a + "\" (flags start with --)";
-        return false;
-    }
-    *name = a.substr(2);
-    value->clear();
-    const size_t eq = name->find('=');
-    if (eq != std::string::npos) {
-        *value = name->substr(eq + 1);
-        *name = name->substr(0, eq);
-    } else if (*i + 1 < args.size()) {
-        *value = args[++*i];
-    } else {
-        *error = "--" + *name + " needs a value";
-        return false;
-    }
-    ++*i;
-    return true;
-}
-
-bool ApplyFlags(const std::vector<std::string>& args, const FlagTable& flags, std::string* error)
-{
-    std::string name;
-    std::string value;
-    for (size_t i = 1; i < args.size();) {
-        if (!SplitFlag(args, &i, &name, &value, error)) {
-            return false;
-        }
-        const auto it = flags.find(name);
-        if (it == flags.end()) {
-            *error = "unknown flag --" + name + " (quorvel help lists them)";
-            return false;
-        }
-        error->clear();
-        if (!it->second(value)) {
-            if (error->empty()) {
-                *error = "--" + name + "=" + value + ": not a valid value (quorvel help)";
-            }
-            return false;
-        }
-    }
-    return true;
-}
-
 // What no single flag can check: the flags a command needs, the ones that exclude each other, and the scene's
 // size and camera, which follow the pipeline's.
 bool CheckCombinations(Options* o, std::string* error)
@@ -477,7 +425,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
     if (done) {
         return true;
     }
-    return ApplyFlags(args, Flags(o, error), error) && CheckCombinations(o, error);
+    return ApplyFlags(args, 1, Flags(o, error), "quorvel help", error) && CheckCombinations(o, error);
 }
 
 std::string UsageText()

@@ -242,29 +242,47 @@ public:
         }
     }
 
+    // Runs of consecutive rows that `same` finds equal to the run's first row, and which of them count (by length
+    // and by milliseconds from the first row to the last).
+    struct HeldRuns {
+        long count = 0;    // runs that count
+        long samples = 0;  // rows in them
+        size_t bestStart = 0;
+        size_t bestLen = 0;  // the longest of them (the first when two are as long)
+    };
+    template <typename Same, typename Counts>
+    HeldRuns FindHeldRuns(Same same, Counts counts) const
+    {
+        HeldRuns held;
+        size_t start = 0;
+        for (size_t i = 1; i <= rows_.size(); ++i) {
+            if (i < rows_.size() && same(rows_[i], rows_[start])) {
+                continue;
+            }
+            const size_t len = i - start;
+            const double ms = static_cast<double>(rows_[i - 1].t - rows_[start].t) * 1e-6;
+            if (counts(len, ms)) {
+                ++held.count;
+                held.samples += static_cast<long>(len);
+                if (len > held.bestLen) {
+                    held.bestLen = len;
+                    held.bestStart = start;
+                }
+            }
+            start = i;
+        }
+        return held;
+    }
+
     // Stuck axes: one value held for 100 ms and 20 samples or more; stuck samples: all three held for 5 or more.
     void Stuck()
     {
         for (int a = 0; a < 3; ++a) {
-            size_t start = 0;
-            long runs = 0;
-            size_t bestStart = 0;
-            size_t bestLen = 0;
-            for (size_t i = 1; i <= rows_.size(); ++i) {
-                if (i < rows_.size() && rows_[i].v[a] == rows_[start].v[a]) {
-                    continue;
-                }
-                const size_t len = i - start;
-                const double ms = static_cast<double>(rows_[i - 1].t - rows_[start].t) * 1e-6;
-                if (len >= 20 && ms >= 100) {
-                    ++runs;
-                    if (len > bestLen) {
-                        bestLen = len;
-                        bestStart = start;
-                    }
-                }
-                start = i;
-            }
+            const HeldRuns held = FindHeldRuns([a](const Row& r, const Row& first) { return r.v[a] == first.v[a]; },
+                                               [](size_t len, double ms) { return len >= 20 && ms >= 100; });
+            const long runs = held.count;
+            const size_t bestStart = held.bestStart;
+            const size_t bestLen = held.bestLen;
             if (runs > 0) {
                 const Row& s = rows_[bestStart];
                 const Row& e = rows_[bestStart + bestLen - 1];
@@ -275,27 +293,15 @@ public:
                         " rad/s, " + Lines(s.line, e.line));
             }
         }
-        size_t start = 0;
-        long runs = 0;
-        long samplesIn = 0;
-        size_t bestStart = 0;
-        size_t bestLen = 0;
-        for (size_t i = 1; i <= rows_.size(); ++i) {
-            if (i < rows_.size() && rows_[i].v[0] == rows_[start].v[0] && rows_[i].v[1] == rows_[start].v[1] &&
-                rows_[i].v[2] == rows_[start].v[2]) {
-                continue;
-            }
-            const size_t len = i - start;
-            if (len >= 5) {
-                ++runs;
-                samplesIn += static_cast<long>(len);
-                if (len > bestLen) {
-                    bestLen = len;
-                    bestStart = start;
-                }
-            }
-            start = i;
-        }
+        const HeldRuns held = FindHeldRuns(
+            [](const Row& r, const Row& first) {
+                return r.v[0] == first.v[0] && r.v[1] == first.v[1] && r.v[2] == first.v[2];
+            },
+            [](size_t len, double) { return len >= 5; });
+        const long runs = held.count;
+        const long samplesIn = held.samples;
+        const size_t bestStart = held.bestStart;
+        const size_t bestLen = held.bestLen;
         if (runs > 0) {
             const Row& s = rows_[bestStart];
             const Row& e = rows_[bestStart + bestLen - 1];

@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <functional>
-#include <map>
-
 #include "cli/options.h"
+#include "common/flag_args.h"
 #include "gyro/gyro_check.h"
 #include "gyro/sync_job.h"
 #include "input/csv_reader.h"
@@ -14,46 +12,6 @@ namespace quorvel_tool {
 namespace {
 
 constexpr int kUsage = 2;
-
-using Setter = std::function<bool(const std::string&)>;
-
-// --name=value or --name value, as the rest of the tool takes them.
-bool ParseFlags(const std::vector<std::string>& args, size_t from, const std::map<std::string, Setter>& flags,
-                std::string* error)
-{
-    for (size_t i = from; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.compare(0, 2, "--") != 0) {
-            *error = "unexpected argument \"" + a + "\" (flags start with --)";
-            return false;
-        }
-        std::string name = a.substr(2);
-        std::string value;
-        const size_t eq = name.find('=');
-        if (eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            *error = "--" + name + " needs a value";
-            return false;
-        }
-        const auto it = flags.find(name);
-        if (it == flags.end()) {
-            *error = "unknown flag --" + name + " (quorvel gyro help lists them)";
-            return false;
-        }
-        error->clear();
-        if (!it->second(value)) {
-            if (error->empty()) {
-                *error = "--" + name + "=" + value + ": not a valid value (quorvel gyro help)";
-            }
-            return false;
-        }
-    }
-    return true;
-}
 
 bool DoubleIn(const std::string& v, double lo, double hi, double* out)
 {
@@ -87,7 +45,7 @@ int SyncMain(const std::vector<std::string>& args, FILE* out, FILE* err)
     SyncJob job;
     job.out = "quorvel-sync";
     std::string error;
-    const std::map<std::string, Setter> flags = {
+    const FlagTable flags = {
         {"input", [&](const std::string& v) { job.input = v; return !v.empty(); }},
         {"gyro", [&](const std::string& v) { job.gyroPath = v; return !v.empty(); }},
         {"frame-times", [&](const std::string& v) { job.frameTimesPath = v; return !v.empty(); }},
@@ -130,7 +88,7 @@ int SyncMain(const std::vector<std::string>& args, FILE* out, FILE* err)
          }},
         {"out", [&](const std::string& v) { job.out = v; return !v.empty(); }},
     };
-    if (!ParseFlags(args, 1, flags, &error)) {
+    if (!ApplyFlags(args, 1, flags, "quorvel gyro help", &error)) {
         std::fprintf(err, "quorvel gyro sync: %s\n", error.c_str());
         return kUsage;
     }
@@ -161,13 +119,13 @@ int CheckMain(const std::vector<std::string>& args, FILE* out, FILE* err)
     CheckJob job;
     job.out = "quorvel-check";
     std::string error;
-    const std::map<std::string, Setter> flags = {
+    const FlagTable flags = {
         {"gyro", [&](const std::string& v) { job.gyroPath = v; return !v.empty(); }},
         {"frame-times", [&](const std::string& v) { job.frameTimesPath = v; return !v.empty(); }},
         {"clock-offset-ms", [&](const std::string& v) { return DoubleIn(v, -1e6, 1e6, &job.clockOffsetMs); }},
         {"out", [&](const std::string& v) { job.out = v; return !v.empty(); }},
     };
-    if (!ParseFlags(args, 1, flags, &error)) {
+    if (!ApplyFlags(args, 1, flags, "quorvel gyro help", &error)) {
         std::fprintf(err, "quorvel gyro check: %s\n", error.c_str());
         return kUsage;
     }

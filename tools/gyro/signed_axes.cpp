@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "input/gyro_log.h"
+
 namespace quorvel_tool {
 
 std::string SignedAxes::Text() const
 {
-    std::string s;
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            s += ",";
-        }
-        s += sign[i] < 0 ? "-" : "";
-        s += static_cast<char>('x' + axis[i]);
-    }
-    return s;
+    return SignedAxesText(axis, sign);
 }
 
 void SignedAxes::Apply(const double log[3], double cam[3]) const
@@ -65,13 +59,11 @@ bool ParseAxesPattern(const std::string& text, std::vector<SignedAxes>* candidat
     int signs[3];
     size_t pos = 0;
     for (int i = 0; i < 3; ++i) {
-        const size_t comma = text.find(',', pos);
-        if ((i < 2) != (comma != std::string::npos)) {
+        std::string item;
+        if (!NextAxesItem(text, i, &pos, &item)) {
             *error = "axes \"" + text + "\": give \"auto\" or three comma-separated items, e.g. -y,-x,-z or ?y,?x,?z";
             return false;
         }
-        std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        pos = comma + 1;
         signs[i] = 1;
         if (item.size() == 2 && (item[0] == '-' || item[0] == '+' || item[0] == '?')) {
             signs[i] = item[0] == '-' ? 2 : item[0] == '+' ? 1 : 3;

@@ -56,6 +56,17 @@ int Halvings(const SyncJob& job, int w, int h)
     return n;
 }
 
+// An array of numbers under `key` (nullptr inside an array).
+template <typename Numbers>
+void DoubleArray(JsonWriter* j, const char* key, const Numbers& values)
+{
+    j->BeginArray(key);
+    for (double v : values) {
+        j->Double(nullptr, v);
+    }
+    j->EndArray();
+}
+
 }  // namespace
 
 int RunSyncJob(const SyncJob& job, SyncOutcome* out, FILE* log, std::string* error)
@@ -282,11 +293,7 @@ std::string SyncJson(const SyncJob& job, const SyncOutcome& o)
     j.Double("motion_median_px", r.motionMedianPx);
     j.Int("poor_pairs", r.poorPairs);
     j.Double("base_offset_residual_rms_px", r.baseResidualRmsPx);
-    j.BeginArray("steady_bias_px");
-    for (double v : r.biasPx) {
-        j.Double(nullptr, v);
-    }
-    j.EndArray();
+    DoubleArray(&j, "steady_bias_px", r.biasPx);
     j.BeginObject("frames");
     j.Int("read", o.frames);
     j.Int("pairs_measured", r.pairsMeasured);
@@ -314,37 +321,17 @@ std::string SyncJson(const SyncJob& job, const SyncOutcome& o)
     }
     j.EndArray();
     j.BeginObject("cost_curve");
-    j.BeginArray("offset_ms");
-    for (double v : r.curveOffsetMs) {
-        j.Double(nullptr, v);
-    }
-    j.EndArray();
-    j.BeginArray("cost");
-    for (double v : r.curveCost) {
-        j.Double(nullptr, v);
-    }
-    j.EndArray();
-    j.BeginArray("rms_px");
-    for (double v : r.curveRmsPx) {
-        j.Double(nullptr, v);
-    }
-    j.EndArray();
+    DoubleArray(&j, "offset_ms", r.curveOffsetMs);
+    DoubleArray(&j, "cost", r.curveCost);
+    DoubleArray(&j, "rms_px", r.curveRmsPx);
     j.EndObject();
     j.BeginArray("pairs");
     for (const PairFit& p : r.pairs) {
         j.BeginObject();
         j.Int("frame", p.number0);
         j.Int("next_frame", p.number1);
-        j.BeginArray("measured");
-        for (double v : p.measured) {
-            j.Double(nullptr, v);
-        }
-        j.EndArray();
-        j.BeginArray("predicted");
-        for (double v : p.predicted) {
-            j.Double(nullptr, v);
-        }
-        j.EndArray();
+        DoubleArray(&j, "measured", p.measured);
+        DoubleArray(&j, "predicted", p.predicted);
         j.EndObject();
     }
     j.EndArray();

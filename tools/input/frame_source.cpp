@@ -1,6 +1,5 @@
 #include "input/frame_source.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/ffmpeg_child.h"
 #include "common/file_handle.h"
 #include "input/pgm_sequence.h"
 
@@ -112,34 +112,14 @@ public:
             frameCount_ = ProbeFrameCount(path);
         }
         args.insert(args.end(), {"-i", input, "-f", "yuv4mpegpipe", "-pix_fmt", "gray", "-"});
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
-            return false;
-        }
-        child_ = ::fork();
+        int fd = -1;
+        child_ = StartFfmpeg(args, FfmpegPipe::kFromFfmpeg, path, &fd, error);
         if (child_ < 0) {
-            *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
-            ::close(fds[0]);
-            ::close(fds[1]);
             return false;
         }
-        if (child_ == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            std::vector<char*> argv;
-            for (std::string& a : args) {
-                argv.push_back(&a[0]);
-            }
-            argv.push_back(nullptr);
-            ::execvp("ffmpeg", argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        stream_.reset(::fdopen(fds[0], "rb"));
+        stream_.reset(::fdopen(fd, "rb"));
         if (!stream_) {
-            ::close(fds[0]);
+            ::close(fd);
             *error = path + ": cannot read from ffmpeg";
             return false;
         }

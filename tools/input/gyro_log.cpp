@@ -9,6 +9,30 @@
 
 namespace quorvel_tool {
 
+std::string SignedAxesText(const int axis[3], const int sign[3])
+{
+    std::string s;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            s += ",";
+        }
+        s += sign[i] < 0 ? "-" : "";
+        s += static_cast<char>('x' + axis[i]);
+    }
+    return s;
+}
+
+bool NextAxesItem(const std::string& text, int i, size_t* pos, std::string* item)
+{
+    const size_t comma = text.find(',', *pos);
+    if ((i < 2) != (comma != std::string::npos)) {
+        return false;
+    }
+    *item = text.substr(*pos, comma == std::string::npos ? std::string::npos : comma - *pos);
+    *pos = comma + 1;
+    return true;
+}
+
 AxisMap::AxisMap() : axis_{1, 0, 2}, sign_{-1, -1, -1} {}
 
 bool AxisMap::Parse(const std::string& named, std::string* error)
@@ -19,13 +43,11 @@ bool AxisMap::Parse(const std::string& named, std::string* error)
     bool used[3] = {false, false, false};
     size_t pos = 0;
     for (int i = 0; i < 3; ++i) {
-        const size_t comma = text.find(',', pos);
-        if ((i < 2) != (comma != std::string::npos)) {
+        std::string item;
+        if (!NextAxesItem(text, i, &pos, &item)) {
             *error = "--gyro-axes=" + text + ": give phone, camera or three comma-separated axes, e.g. -y,-x,-z";
             return false;
         }
-        std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        pos = comma + 1;
         sign[i] = 1;
         if (!item.empty() && (item[0] == '-' || item[0] == '+')) {
             sign[i] = item[0] == '-' ? -1 : 1;
@@ -51,15 +73,7 @@ bool AxisMap::Parse(const std::string& named, std::string* error)
 
 std::string AxisMap::Text() const
 {
-    std::string s;
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            s += ",";
-        }
-        s += sign_[i] < 0 ? "-" : "";
-        s += static_cast<char>('x' + axis_[i]);
-    }
-    return s;
+    return SignedAxesText(axis_, sign_);
 }
 
 void AxisMap::CameraRate(const GyroSample& s, double* wx, double* wy, double* wz) const

@@ -17,6 +17,14 @@ struct GyroSample {
     double z;
 };
 
+// How a signed permutation of axes is written: "-y,-x,-z" for camera axis i taken from log axis axis[i] (0 x, 1 y,
+// 2 z) with sign sign[i] (+1 or -1, "+" not written).
+std::string SignedAxesText(const int axis[3], const int sign[3]);
+// Item i (0 to 2) of an axes text of three comma-separated items such as "-y,-x,-z", as written (possibly empty),
+// read from *pos, which moves past it; false when the text holds fewer or more than three. Callers read the items in
+// turn, checking each before they read the next.
+bool NextAxesItem(const std::string& text, int i, size_t* pos, std::string* item);
+
 // A signed permutation of the log's axes giving the camera's angular rate in the camera frame (x right, y down,
 // z forward, right-handed; a positive rate turns counter-clockwise seen from the axis' tip), written like
 // "-y,-x,-z", or one of the named presets: "phone" (-y,-x,-z, the convention the library is built for: the log's

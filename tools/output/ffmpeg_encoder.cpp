@@ -1,12 +1,12 @@
 #include "output/ffmpeg_encoder.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "common/ffmpeg_child.h"
 
 namespace quorvel_tool {
 namespace {
@@ -47,42 +47,14 @@ bool FfmpegEncoder::Start(const std::string& path, FileHandle* stream, std::stri
         args.insert(args.end(), {"-c:v", "mpeg4", "-q:v", "4"});
     }
     args.insert(args.end(), {"-pix_fmt", "yuv420p", path});
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
-        return false;
-    }
-    child_ = ::fork();
+    int fd = -1;
+    child_ = StartFfmpeg(args, FfmpegPipe::kToFfmpeg, path, &fd, error);
     if (child_ < 0) {
-        *error = path + ": cannot start ffmpeg: " + std::strerror(errno);
-        ::close(fds[0]);
-        ::close(fds[1]);
         return false;
     }
-    if (child_ == 0) {
-        ::setpgid(0, 0);
-        ::dup2(fds[0], 0);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, 1);
-        }
-        // Nothing else of ours stays open in ffmpeg (another pipe kept open there would never see its end).
-        for (int fd = 3; fd < 1024; ++fd) {
-            ::close(fd);
-        }
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(&a[0]);
-        }
-        argv.push_back(nullptr);
-        ::execvp("ffmpeg", argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[0]);
-    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    stream->reset(::fdopen(fds[1], "wb"));
+    stream->reset(::fdopen(fd, "wb"));
     if (!*stream) {
-        ::close(fds[1]);
+        ::close(fd);
         *error = path + ": cannot write to ffmpeg";
         return false;
     }

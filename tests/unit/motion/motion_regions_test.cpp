@@ -14,33 +14,11 @@ namespace {
 using quorvel_test::Peer;
 using quorvel_test::BlockPattern;
 using quorvel_test::LogCapture;
-using quorvel_test::MapFromPattern;
 using quorvel_test::PatternFromMap;
 using ZQ_ALGO::MotionCalculator;
 
-class MotionRegionsTest : public ::testing::Test {
+class MotionRegionsTest : public quorvel_test::RegionStepTest {
 protected:
-    void SetUp() override
-    {
-        calc = quorvel_test::MakeCalculator();
-        ASSERT_NE(calc, nullptr);
-        std::memset(&out, 0, sizeof(out));
-        Peer(*calc).ParamOut() = &out;
-        Peer(*calc).SrcWidth() = 1920;
-        Peer(*calc).SrcHeight() = 1440;
-    }
-
-    // Loads a pattern as the refined motion map of a rows x cols grid and labels it.
-    void Label(const BlockPattern& pattern, int rows, int cols)
-    {
-        Peer(*calc).BlockRows() = rows;
-        Peer(*calc).BlockCols() = cols;
-        const std::vector<unsigned char> map = MapFromPattern(pattern, rows, cols);
-        std::memcpy(Peer(*calc).MotionMap(), map.data(), map.size());
-        std::memset(Peer(*calc).LabelMap(), 0, 768);
-        Peer(*calc).Postprocessor().CalcConnectRegion(Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), rows, cols);
-    }
-
     // Labels, measures and filters a pattern, as one frame of the pipeline does.
     void Regions(const BlockPattern& pattern, int rows, int cols)
     {
@@ -48,12 +26,6 @@ protected:
         Peer(*calc).Postprocessor().CalcRegionFeature(Table(), Peer(*calc).LabelMap(), rows, cols);
         calc->FilterBadRegion(Table(), Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), rows, cols);
     }
-
-    int LabelAt(int r, int c) const { return Peer(*calc).LabelMap()[r * Peer(*calc).BlockCols() + c]; }
-    MdRoiInfoData* Table() { return Peer(*calc).RegionInfo()->roiArray; }
-
-    std::unique_ptr<MotionCalculator> calc;
-    MdParamOut out;
 };
 
 // A checkerboard hands out one label per block: far more than the 99 table entries, and past 255 the labels wrap.

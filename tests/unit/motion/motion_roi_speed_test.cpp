@@ -24,16 +24,14 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // A calculator on a 32 x 24 grid over a 1920 x 1440 source and a 192 x 144 flow field: blocks of 60 source pixels.
-class RoiSpeedStep : public ::testing::Test {
+class RoiSpeedStep : public quorvel_test::CalculatorStepTest {
 protected:
     void SetUp() override
     {
-        calc = quorvel_test::MakeCalculator();
-        ASSERT_NE(calc, nullptr);
-        std::memset(&out, 0, sizeof(out));
-        Peer(*calc).ParamOut() = &out;
-        Peer(*calc).SrcWidth() = 1920;
-        Peer(*calc).SrcHeight() = 1440;
+        CalculatorStepTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         Peer(*calc).FlowWidth() = quorvel_test::kFlowW;
         Peer(*calc).FlowHeight() = quorvel_test::kFlowH;
         Peer(*calc).BlockCols() = quorvel_test::kGridCols;
@@ -85,9 +83,6 @@ protected:
     {
         calc->CalcSpeedDirection(Peer(*calc).MotionMap(), Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(), Peer(*calc).BlockCols());
     }
-
-    std::unique_ptr<MotionCalculator> calc;
-    MdParamOut out;
 };
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
-// Small builders for the motion calculator's tests: a ready calculator, default per-call parameters, and flow
-// fields painted block by block.
+// Small builders for the motion calculator's tests: a ready calculator, the fixtures the step tests start from,
+// default per-call parameters, and flow fields painted block by block.
 #ifndef QUORVEL_TESTS_UNIT_MOTION_MOTION_TEST_UTIL_H
 #define QUORVEL_TESTS_UNIT_MOTION_MOTION_TEST_UTIL_H
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -46,6 +48,23 @@ inline MotionCalculatorParamIn DefaultParamIn()
     std::memcpy(in.blurTable, table, sizeof(table));
     return in;
 }
+
+// A ready calculator that writes into `out`, over a 1920 x 1440 source: where the step fixtures start.
+class CalculatorStepTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        calc = MakeCalculator();
+        ASSERT_NE(calc, nullptr);
+        std::memset(&out, 0, sizeof(out));
+        Peer(*calc).ParamOut() = &out;
+        Peer(*calc).SrcWidth() = 1920;
+        Peer(*calc).SrcHeight() = 1440;
+    }
+
+    std::unique_ptr<ZQ_ALGO::MotionCalculator> calc;
+    MdParamOut out;
+};
 
 // A block pattern as text, one string per block row, '#' for a moving block and '.' for a still one.
 using BlockPattern = std::vector<std::string>;
@@ -138,6 +157,24 @@ inline BlockPattern PatternFromMap(const unsigned char* map, int rows, int cols)
     }
     return p;
 }
+
+// The calculator with its post-processor's labelling of a block pattern, for the region steps.
+class RegionStepTest : public CalculatorStepTest {
+protected:
+    // Loads a pattern as the refined motion map of a rows x cols grid and labels it.
+    void Label(const BlockPattern& pattern, int rows, int cols)
+    {
+        Peer(*calc).BlockRows() = rows;
+        Peer(*calc).BlockCols() = cols;
+        const std::vector<unsigned char> map = MapFromPattern(pattern, rows, cols);
+        std::memcpy(Peer(*calc).MotionMap(), map.data(), map.size());
+        std::memset(Peer(*calc).LabelMap(), 0, 768);
+        Peer(*calc).Postprocessor().CalcConnectRegion(Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), rows, cols);
+    }
+
+    int LabelAt(int r, int c) const { return Peer(*calc).LabelMap()[r * Peer(*calc).BlockCols() + c]; }
+    MdRoiInfoData* Table() { return Peer(*calc).RegionInfo()->roiArray; }
+};
 
 }  // namespace quorvel_test
 

@@ -72,16 +72,14 @@ bool MaskIsClear(const MdParamOut& out)
 
 // A calculator in a state that shows a UI ROI: motion confirmed at speed level 2, camera state 1, effective ROI, no
 // motion ratio, normal mode; 32 x 24 blocks of 60 pixels over 1920 x 1440.
-class TrackingStep : public ::testing::Test {
+class TrackingStep : public quorvel_test::CalculatorStepTest {
 protected:
     void SetUp() override
     {
-        calc = quorvel_test::MakeCalculator();
-        ASSERT_NE(calc, nullptr);
-        std::memset(&out, 0, sizeof(out));
-        Peer(*calc).ParamOut() = &out;
-        Peer(*calc).SrcWidth() = 1920;
-        Peer(*calc).SrcHeight() = 1440;
+        CalculatorStepTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         Peer(*calc).BlockCols() = quorvel_test::kGridCols;
         Peer(*calc).BlockRows() = quorvel_test::kGridRows;
         Peer(*calc).UiRoiConfirmFrames() = 0;
@@ -125,9 +123,6 @@ protected:
         calc->CalcTrackingAndUIROI();
         EndFrame();
     }
-
-    std::unique_ptr<MotionCalculator> calc;
-    MdParamOut out;
 };
 
 TEST_F(TrackingStep, OutputGridHalvesEachDimensionAboveItsLimit)

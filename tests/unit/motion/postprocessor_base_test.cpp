@@ -13,40 +13,10 @@ namespace {
 
 using quorvel_test::BlockPattern;
 using quorvel_test::LogCapture;
-using quorvel_test::MapFromPattern;
 using quorvel_test::Peer;
-using ZQ_ALGO::MotionCalculator;
 
 // The post-processor as the calculator binds it, with the calculator's maps and region table.
-class PostprocessorBaseTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        calc = quorvel_test::MakeCalculator();
-        ASSERT_NE(calc, nullptr);
-        std::memset(&out, 0, sizeof(out));
-        Peer(*calc).ParamOut() = &out;
-        Peer(*calc).SrcWidth() = 1920;
-        Peer(*calc).SrcHeight() = 1440;
-    }
-
-    // Loads a pattern as the refined motion map of a rows x cols grid and labels it.
-    void Label(const BlockPattern& pattern, int rows, int cols)
-    {
-        Peer(*calc).BlockRows() = rows;
-        Peer(*calc).BlockCols() = cols;
-        const std::vector<unsigned char> map = MapFromPattern(pattern, rows, cols);
-        std::memcpy(Peer(*calc).MotionMap(), map.data(), map.size());
-        std::memset(Peer(*calc).LabelMap(), 0, 768);
-        Peer(*calc).Postprocessor().CalcConnectRegion(Peer(*calc).MotionMap(), Peer(*calc).LabelMap(), rows, cols);
-    }
-
-    int LabelAt(int r, int c) const { return Peer(*calc).LabelMap()[r * Peer(*calc).BlockCols() + c]; }
-    MdRoiInfoData* Table() { return Peer(*calc).RegionInfo()->roiArray; }
-
-    std::unique_ptr<MotionCalculator> calc;
-    MdParamOut out;
-};
+class PostprocessorBaseTest : public quorvel_test::RegionStepTest {};
 
 TEST_F(PostprocessorBaseTest, UShapeMergesIntoOneRoot)
 {

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "interface/motion_detect_api.h"
+#include "support/kernel_layer.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -110,60 +108,13 @@ TEST(FlowRowsChoice, TheTestSwitchPutsASetUnderTheExportedFlow)
     DestroyMotionDetect(env);
 }
 
-// Whether a file name is one of the kernel layer's: a header or source whose name starts with one of `stems`.
-bool IsKernelFile(const std::string& name, std::initializer_list<const char*> stems)
-{
-    const bool source = name.size() > 2 && (name.compare(name.size() - 2, 2, ".h") == 0 ||
-                                            (name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0));
-    for (const char* stem : stems) {
-        if (source && name.rfind(stem, 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The file named by a line `#include "..."` (spaces allowed around the hash), or empty for any other line.
-std::string QuotedInclude(const std::string& line)
-{
-    size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[i] != '#') {
-        return "";
-    }
-    i = line.find_first_not_of(" \t", i + 1);
-    if (i == std::string::npos || line.compare(i, 7, "include") != 0) {
-        return "";
-    }
-    i = line.find_first_not_of(" \t", i + 7);
-    if (i == std::string::npos || line[i] != '"') {
-        return "";
-    }
-    const size_t end = line.find('"', i + 1);
-    return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
-}
-
 // The row kernels and the expansion's tables sit below the expansion and the estimator: their files include only
 // the kernel header and the tables, besides standard and intrinsics headers.
 TEST(FlowRowsLayer, KernelFilesIncludeNothingAboveTheKernelLayer)
 {
     const std::set<std::string> allowed = {"optical_flow/flow_rows.h", "optical_flow/expansion_tables.h"};
-    int files = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(QUORVEL_SOURCE_DIR) + "/optical_flow")) {
-        const std::string name = entry.path().filename().string();
-        if (!IsKernelFile(name, {"flow_rows", "expansion_tables"})) {
-            continue;
-        }
-        ++files;
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            const std::string included = QuotedInclude(line);
-            if (!included.empty()) {
-                EXPECT_TRUE(allowed.count(included) == 1) << name << " includes " << included;
-            }
-        }
-    }
+    const int files = quorvel_test::ExpectKernelFilesIncludeOnly(std::string(QUORVEL_SOURCE_DIR) + "/optical_flow",
+                                                                 {"flow_rows", "expansion_tables"}, allowed);
     // The header, the common file, both twins and the tables' header and data.
     EXPECT_GE(files, 6);
 }

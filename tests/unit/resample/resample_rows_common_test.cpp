@@ -5,9 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +13,7 @@
 #include "interface/motion_detect_api.h"
 #include "resample/resample_rows.h"
 #include "support/homography.h"
+#include "support/kernel_layer.h"
 #include "support/log_capture.h"
 #include "unit/resample/resample_reference.h"
 
@@ -213,60 +211,14 @@ TEST(ResampleRowsChoice, TheTestSwitchPutsASetUnderTheExportedOperations)
     DestroyMotionDetect(env);
 }
 
-// Whether a file name is one of the kernel layer's: a header or source whose name starts with one of `stems`.
-bool IsKernelFile(const std::string& name, std::initializer_list<const char*> stems)
-{
-    const bool source = name.size() > 2 && (name.compare(name.size() - 2, 2, ".h") == 0 ||
-                                            (name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0));
-    for (const char* stem : stems) {
-        if (source && name.rfind(stem, 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The file named by a line `#include "..."` (spaces allowed around the hash), or empty for any other line.
-std::string QuotedInclude(const std::string& line)
-{
-    size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[i] != '#') {
-        return "";
-    }
-    i = line.find_first_not_of(" \t", i + 1);
-    if (i == std::string::npos || line.compare(i, 7, "include") != 0) {
-        return "";
-    }
-    i = line.find_first_not_of(" \t", i + 7);
-    if (i == std::string::npos || line[i] != '"') {
-        return "";
-    }
-    const size_t end = line.find('"', i + 1);
-    return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
-}
-
 // The row kernels and their tables sit below the algorithms: their files include only the kernel header, the tables
 // and the platform log (the reference warp pixel logs its division guard), besides standard and intrinsics headers.
 TEST(ResampleRowsLayer, KernelFilesIncludeNothingAboveTheKernelLayer)
 {
     const std::set<std::string> allowed = {"resample/resample_rows.h", "resample/downsample_tables.h",
                                            "platform/md_log.h"};
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(QUORVEL_SOURCE_DIR) + "/resample")) {
-        const std::string name = entry.path().filename().string();
-        if (!IsKernelFile(name, {"resample_rows", "downsample_tables"})) {
-            continue;
-        }
-        ++files;
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            const std::string included = QuotedInclude(line);
-            if (!included.empty()) {
-                EXPECT_TRUE(allowed.count(included) == 1) << name << " includes " << included;
-            }
-        }
-    }
+    const int files = quorvel_test::ExpectKernelFilesIncludeOnly(std::string(QUORVEL_SOURCE_DIR) + "/resample",
+                                                                 {"resample_rows", "downsample_tables"}, allowed);
     // The header, the common file, both twins and the tables.
     EXPECT_GE(files, 6);
 }

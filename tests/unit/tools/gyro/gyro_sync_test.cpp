@@ -33,6 +33,15 @@ std::vector<GyroSample> ShakeLog(double seconds, double zScale = 1.0)
 // What a perfect measurement of frames at 30 fps would give, for a log whose clock reads `offsetMs` ahead of the
 // frames', mounted as `truth`, seen with focal length f; every `outlierEvery`-th pair is taken over by a moving
 // object (its motion unrelated to the camera's).
+// A search over +-rangeMs for frames `width` pixels wide, the rest as the sync's defaults.
+SyncConfig Config(double width, double rangeMs)
+{
+    SyncConfig cfg;
+    cfg.frameWidth = width;
+    cfg.rangeMs = rangeMs;
+    return cfg;
+}
+
 std::vector<PairMotion> Measure(const std::vector<GyroSample>& log, const SignedAxes& truth, double offsetMs,
                                 double f, int frames, int outlierEvery, double bias = 0)
 {
@@ -93,9 +102,7 @@ TEST_P(SyncTruth, FindsMappingOffsetAndFocalLength)
     const std::vector<GyroSample> log = ShakeLog(5.0);
     const SignedAxes truth = Axes(c.axes);
     const std::vector<PairMotion> pairs = Measure(log, truth, c.offsetMs, c.focal, 90, 10, c.bias);
-    SyncConfig cfg;
-    cfg.frameWidth = 800;
-    cfg.rangeMs = 150;
+    SyncConfig cfg = Config(800, 150);
     cfg.focalPx = c.focalKnown ? c.focal : 0;
     SyncResult r;
     std::string error;
@@ -134,9 +141,7 @@ TEST(SyncGyro, TooLittleMotionIsUndecided)
         s.z *= 1e-4;
     }
     const std::vector<PairMotion> pairs = Measure(log, Axes("-y,-x,-z"), 13, 574, 90, 0);
-    SyncConfig cfg;
-    cfg.frameWidth = 800;
-    cfg.rangeMs = 100;
+    SyncConfig cfg = Config(800, 100);
     SyncResult r;
     std::string error;
     ASSERT_TRUE(SyncGyro(log, pairs, cfg, &r, &error)) << error;
@@ -150,9 +155,7 @@ TEST(SyncGyro, NoTurnAboutTheOpticalAxisLeavesItsSignOpen)
 {
     const std::vector<GyroSample> log = ShakeLog(5.0, 0.0);
     const std::vector<PairMotion> pairs = Measure(log, Axes("-y,-x,-z"), 13, 574, 90, 0);
-    SyncConfig cfg;
-    cfg.frameWidth = 800;
-    cfg.rangeMs = 100;
+    SyncConfig cfg = Config(800, 100);
     SyncResult r;
     std::string error;
     ASSERT_TRUE(SyncGyro(log, pairs, cfg, &r, &error)) << error;
@@ -175,9 +178,7 @@ TEST(SyncGyro, PairsOutsideTheLogAreLeftOutAndNoneIsAnError)
 {
     const std::vector<GyroSample> log = ShakeLog(1.0);
     std::vector<PairMotion> pairs = Measure(ShakeLog(5.0), Axes("-y,-x,-z"), 0, 574, 90, 0);
-    SyncConfig cfg;
-    cfg.frameWidth = 800;
-    cfg.rangeMs = 100;
+    SyncConfig cfg = Config(800, 100);
     SyncResult r;
     std::string error;
     ASSERT_TRUE(SyncGyro(log, pairs, cfg, &r, &error)) << error;
@@ -257,9 +258,7 @@ TEST(SyncGyro, DemoSceneWithAKnownMountingOffsetAndFocalLength)
         }
     }
     EXPECT_GT(objectFrames, 40);
-    SyncConfig cfg;
-    cfg.frameWidth = dc.width;
-    cfg.rangeMs = 100;
+    SyncConfig cfg = Config(dc.width, 100);
     SyncResult r;
     std::string error;
     ASSERT_TRUE(SyncGyro(log, pairs, cfg, &r, &error)) << error;
