@@ -23,37 +23,23 @@ constexpr int kCols = 32;
 constexpr int kRows = 24;
 constexpr int kBlock = 24;  // source pixels per block: 768 / 32 and 576 / 24
 
+// Motion confirmed on the second frame with a region and released on the second without.
 MotionCalculatorParamIn Params()
 {
-    MotionCalculatorParamIn in;
-    std::memset(&in, 0, sizeof(in));
-    in.cameraState = 1;
+    MotionCalculatorParamIn in = quorvel_test::DefaultParamIn(kCols, kRows);
     in.motionOnFrames = 1;
     in.motionOffFrames = 1;
-    in.ofThred = 0.145152f;
-    in.blockCols = kCols;
-    in.blockRows = kRows;
-    in.h2mThTinyds = 4.0f;
-    in.m2lThTinyds = 2.0f;
-    in.l2uThTinyds = 1.0f;
-    in.minRegionBlocks = 3;
-    in.blurRatioScale = 1.0f;
     return in;
 }
 
 // A planar flow field over a 768 x 576 source, painted a block at a time.
 struct Flow {
     std::vector<float> data = std::vector<float>(2 * kW * kH, 0.0f);
-    OpticalFlowResult record;
+    OpticalFlowResult record = quorvel_test::FlowRecord(kW, kH, data.data(), MD_FLOW_PLANAR);
     Flow()
     {
-        std::memset(&record, 0, sizeof(record));
         record.srcHeight = kRows * kBlock;
         record.srcWidth = kCols * kBlock;
-        record.flowHeight = kH;
-        record.flowWidth = kW;
-        record.flowType = 1;
-        record.flow = data.data();
     }
     void Clear() { std::fill(data.begin(), data.end(), 0.0f); }
     // Blocks col0 .. col0 + cols - 1 and row0 .. row0 + rows - 1, clipped to the grid.
@@ -90,16 +76,13 @@ std::vector<uint32_t> Ids(const MdMotionRegionsOut& r)
     return ids;
 }
 
-class MotionRegionsApi : public ::testing::Test {
+class MotionRegionsApi : public quorvel_test::EnvironmentTest<MOTION_CALCULATOR_ALGO> {
 protected:
     void SetUp() override
     {
-        MDXmlParam config = DefaultConfig();
-        ASSERT_EQ(CreateMotionDetect(MOTION_CALCULATOR_ALGO, config, &env), 0);
-        std::memset(&out, 0, sizeof(out));
+        EnvironmentTest::SetUp();
         std::memset(&regions, 0, sizeof(regions));
     }
-    void TearDown() override { DestroyMotionDetect(env); }
 
     // One analysed frame, then its report.
     const MdMotionRegionsOut& Frame(Flow& flow)
@@ -115,8 +98,6 @@ protected:
         return GetMotionState(none, out, in, env);
     }
 
-    void* env = nullptr;
-    MdParamOut out;
     MdMotionRegionsOut regions;
     MotionCalculatorParamIn in = Params();
 };
