@@ -197,6 +197,36 @@ void BM_GetMotionState(benchmark::State& state)
     }
 }
 
+// The same frames with the regions asked for after each: the difference to GetMotionState alone is what a caller of
+// GetMotionRegions pays (the report, the map and the id matching of one frame).
+void BM_GetMotionStateAndRegions(benchmark::State& state)
+{
+    void* env = NeedEnv(state, MOTION_CALCULATOR_ALGO);
+    if (env == nullptr) return;
+    const int w = 192, h = 144;
+    std::vector<float> flow = MovingRegionFlow(w, h);
+    const MotionCalculatorParamIn in = MotionParams();
+    MdParamOut out;
+    std::memset(&out, 0, sizeof(out));
+    MdMotionRegionsOut regions;
+    for (auto _ : state) {
+        OpticalFlowResult r;
+        std::memset(&r, 0, sizeof(r));
+        r.srcWidth = 768;
+        r.srcHeight = 576;
+        r.flowWidth = w;
+        r.flowHeight = h;
+        r.flow = flow.data();
+        r.flowType = 0;
+        if (GetMotionState(r, out, in, env) != 0 || GetMotionRegions(regions, env) != 0) {
+            state.SkipWithError("GetMotionState or GetMotionRegions failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(regions);
+    }
+}
+
 // The host runner's per-frame path on its working size: camera motion; the half-size plane; from it the plain
 // quarter-size frame (ratio 4) and the warped one; the flow from the previous plain quarter to this warped one;
 // the motion state from that flow handed over as planes (flowType 1), with the two frames for the model.
@@ -301,6 +331,7 @@ BENCHMARK(BM_GetWarp)->Name("ours/GetWarp")->Args({1440, 768});
 BENCHMARK(BM_GetOpticalFlow)->Name("ours/GetOpticalFlow/192x144");
 BENCHMARK(BM_GetCameraMotion)->Name("ours/GetCameraMotion/14samples");
 BENCHMARK(BM_GetMotionState)->Name("ours/GetMotionState/192x144_32x24");
+BENCHMARK(BM_GetMotionStateAndRegions)->Name("ours/GetMotionStateAndRegions/192x144_32x24");
 BENCHMARK(BM_Pipeline)->Name("ours/Pipeline/768x576");
 
 }  // namespace quorvel_bench

@@ -1,4 +1,4 @@
-// GetMotionState: up to 32 frames on one environment. Each frame's flow record and parameter record are raw (grid
+// GetMotionState, and GetMotionRegions after each call: up to 32 frames on one environment. Each frame's flow record and parameter record are raw (grid
 // of any size or sign, thresholds NaN or infinite, flags of any byte value, flow type of any value); the flow field
 // is a caller block of exactly 2 x flowHeight x flowWidth floats holding a synthetic scene (a moving rectangle on a
 // background, disturbed by the input's bytes), or absent, or the pointer the library itself left in the record. The
@@ -113,6 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         const int status = GetMotionState(record, out, param, env.get());
         Check(status == 0 || status == 1, "GetMotionState returned neither 0 nor 1");
+        // The region report of whatever the frame left: bounded by its record whatever the grid and flow were.
+        MdMotionRegionsOut regions;
+        Check(GetMotionRegions(regions, env.get()) == 0, "GetMotionRegions failed on an environment with the calculator");
+        Check(regions.regionCount >= 0 && regions.regionsWritten >= 0 &&
+                  regions.regionsWritten == (regions.regionCount < MD_MAX_MOTION_REGIONS ? regions.regionCount
+                                                                                        : MD_MAX_MOTION_REGIONS),
+              "GetMotionRegions: regionsWritten is not min(regionCount, MD_MAX_MOTION_REGIONS)");
+        Check(static_cast<int64_t>(regions.blockCols) * regions.blockRows <= MD_GRID_MAX_BLOCKS,
+              "GetMotionRegions: a grid larger than the map");
         if (record.flow != nullptr && record.flow != field.floats()) {
             libraryFlow = record.flow;
         }

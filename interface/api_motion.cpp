@@ -1,4 +1,4 @@
-// Exported motion-state operation.
+// Exported motion-state operations: the state, and the regions beside it.
 #include "interface/api_common.h"
 #include "motion/motion_calculator.h"
 #include "optical_flow/optical_flow.h"
@@ -12,6 +12,8 @@ static_assert(MD_GRID_MAX_COLS == ZQ_ALGO::MD_MAX_BLOCK_COLS, "grid column limit
 static_assert(MD_GRID_MAX_ROWS == ZQ_ALGO::MD_MAX_BLOCK_ROWS, "grid row limits agree");
 static_assert(MD_GRID_MAX_BLOCKS == ZQ_ALGO::MD_MAX_BLOCKS, "grid block limits agree");
 static_assert(MD_GRID_MAX_COLS * MD_GRID_MAX_ROWS == MD_GRID_MAX_BLOCKS, "the largest grid fills the block buffers");
+static_assert(MD_MOTION_MAP_BYTES * 8 == MD_GRID_MAX_BLOCKS, "the region report's map has a bit for every block");
+static_assert(MD_MAX_MOTION_REGIONS < ZQ_ALGO::MD_REGION_TABLE_SIZE, "the region table can hold more than a report");
 static_assert(MD_MODEL_FLOW_WIDTH == ZQ_ALGO::MD_MODEL_FRAME_WIDTH && MD_MODEL_FLOW_HEIGHT == ZQ_ALGO::MD_MODEL_FRAME_HEIGHT,
               "the model's flow field");
 
@@ -42,4 +44,19 @@ extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out
     // The model may still run here and hand back a flow, but the call reports that none was given.
     calc->Process(flow, param, out, MD_OUTPUT_NO_FLOW);
     return 1;
+}
+
+extern "C" MD_EXPORT int GetMotionRegions(MdMotionRegionsOut& regions, void* env)
+{
+    if (env == nullptr) {
+        MD_LOGE("env is nullptr!");
+        return 1;
+    }
+    auto* calc = ZQ_ALGO::FindInstance<ZQ_ALGO::MotionCalculator>(env, MOTION_CALCULATOR_ALGO,
+                                                                   "No MotionCalculator instance exist!");
+    if (calc == nullptr) {
+        return 1;
+    }
+    calc->ReportMotionRegions(regions);
+    return 0;
 }

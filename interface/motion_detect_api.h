@@ -272,6 +272,111 @@ static_assert(offsetof(MdParamOut, reserved3) == 104, "MdParamOut layout");
 static_assert(offsetof(MdParamOut, isStillObject) == 1308, "MdParamOut layout");
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Motion regions, beside the motion state: where each mover is in the frame GetMotionState last analysed.
+//
+// MdParamOut publishes one box, and only while exactly one region survives. GetMotionRegions reports every region
+// that survived the region filter of that frame (the regions that are not too small, too thin or too sparse; the
+// largest of them is the one MdParamOut's box and speed describe), and the frame's block motion map. It only reads
+// what the analysis left behind (and a dozen values the analysis keeps of each frame for it) and changes nothing
+// GetMotionState publishes; a caller that never calls it pays nothing more. As in the motion state, a frame's
+// regions are those of its first 99 labels; blocks whose label lies beyond them belong to no region.
+//
+// "The frame last analysed" is the last GetMotionState call that ran the block analysis: a call with a flow whose
+// field and grid were accepted. A call that was refused (return 1 with a flow: a field or grid beyond the size limits
+// above) or that had no flow (return 1, MdParamOut cleared) leaves the last analysed frame as it was, so the report
+// and frameNumber stay the same. The fifth and every further consecutive call without a flow resets the motion
+// state; from then until the next analysed frame the report holds no region and an empty map (frameNumber stays),
+// and the ids of the regions seen before the reset are not continued: every region after it gets a new id.
+//
+// Units. Boxes are in the caller's source pixels (srcWidth x srcHeight of the flow record):
+// block (r, c) spans columns c * blockWidth to (c + 1) * blockWidth and rows r * blockHeight to
+// (r + 1) * blockHeight, with blockWidth = srcWidth / blockCols and blockHeight = srcHeight / blockRows (integer
+// division), the block size of MdParamOut's box. A region's box covers all its blocks: right and bottom are the
+// right and bottom edges of its last block column and row (exclusive), one block beyond MdParamOut's box, whose far
+// edges are the near edges of the last block. dx and dy are the mean of the block flow vectors (each the mean flow
+// of the block's pixels, components clamped to +-50) over the region's blocks, in flow-grid pixels per frame,
+// positive to the right and downwards.
+//
+// Speed level and direction of a region apply the motion state's own rules to its mean flow (dx, dy): the speed
+// level is that of the speed sqrt(dx * dx + dy * dy) under the frame's thresholds (1 from l2uThTinyds, 2 from
+// m2lThTinyds, 3 from h2mThTinyds, tested in that order, else 0), and the direction is the 30-degree sector 1..12 of
+// the vector (dx, dy) (1 right, 4 down, 7 left, 10 up; the zero vector is sector 4; 0 when a component is not a
+// number). MdParamOut's speedLevel and speedDirection differ in method: they come from the mean block speed, with
+// the fast-block rule, and from a smoothed histogram of the block sectors, of the largest region only, and the
+// level is accepted only when two frames agree.
+//
+// Order. Regions are written by block count, largest first, equal counts in the order of their labels, so the first
+// region is the one MdParamOut describes. At most MD_MAX_MOTION_REGIONS are written; regionCount tells how many
+// survived (up to 99 in a frame), and a region beyond the record is counted, never written.
+//
+// Ids. Each written region carries an id, a uint32 from 1 up, that stays the same for the same mover from one call
+// to the next. The calculator remembers the movers of the previous call, each with its last box and its last mean
+// flow; each mover's box is moved on by that flow for every frame analysed since, and the mover takes the region
+// its predicted box overlaps most (by area; none when it overlaps no region). A region taken by one mover gets its
+// id; a region taken by several (movers whose regions merged) gets the oldest one's id, and each of them keeps its
+// own predicted box, held inside the region, so that when the region parts each mover takes its own side again (for
+// up to MD_REGION_ID_MERGED_FRAMES analysed frames of the merge; the younger ones are forgotten after that). A
+// region that no mover takes gets the next new id. A mover that takes no region keeps its id for
+// MD_REGION_ID_KEEP_FRAMES analysed frames and is then forgotten. At most twice MD_MAX_MOTION_REGIONS movers are
+// remembered; a new one beyond that takes the place of the one longest out of sight. Ids are never reused in an
+// environment's life (after 4294967295 ids, new regions get id 0).
+// Ids are matched when GetMotionRegions is called, against the movers of the previous call, so that a caller who
+// never asks pays nothing for them; a caller that asks on every analysed frame gets the steadiest ids, one that asks
+// seldom gets ids matched over the gap (the prediction covers the frames in between, but a mover that turns or
+// stops in the gap may take a new id). Asking twice about the same analysed frame returns the same record.
+//
+// Block motion map. Bit r * blockCols + c (byte index / 8, bit index % 8, least significant bit first) is set when
+// block (r, c)'s |dx| + |dy| exceeds ofThred: the motion blocks before the 3 x 3 density refinement, the blocks that
+// MdParamOut's motionRatio counts. It is recomputed from the kept block flow vectors when asked for.
+
+constexpr int32_t MD_MAX_MOTION_REGIONS = 32;
+constexpr int32_t MD_MOTION_MAP_BYTES = MD_GRID_MAX_BLOCKS / 8;
+constexpr int32_t MD_REGION_ID_KEEP_FRAMES = 10;
+constexpr int32_t MD_REGION_ID_MERGED_FRAMES = 100;
+
+struct MdMotionRegion {
+    uint32_t id;          // 1.. (0 only once the ids are exhausted)
+    int32_t left;         // source pixels, left edge of the first block column
+    int32_t top;          // top edge of the first block row
+    int32_t right;        // right edge of the last block column (exclusive)
+    int32_t bottom;       // bottom edge of the last block row (exclusive)
+    int32_t blockCount;   // blocks of the region
+    float dx;             // mean block flow, flow-grid pixels per frame
+    float dy;
+    int32_t speedLevel;   // 0..3
+    int32_t direction;    // sector 1..12; 0 when the mean flow is not a number
+};
+static_assert(sizeof(MdMotionRegion) == 40, "MdMotionRegion layout");
+static_assert(offsetof(MdMotionRegion, id) == 0 && offsetof(MdMotionRegion, left) == 4 &&
+                  offsetof(MdMotionRegion, top) == 8 && offsetof(MdMotionRegion, right) == 12 &&
+                  offsetof(MdMotionRegion, bottom) == 16 && offsetof(MdMotionRegion, blockCount) == 20,
+              "MdMotionRegion layout");
+static_assert(offsetof(MdMotionRegion, dx) == 24 && offsetof(MdMotionRegion, dy) == 28 &&
+                  offsetof(MdMotionRegion, speedLevel) == 32 && offsetof(MdMotionRegion, direction) == 36,
+              "MdMotionRegion layout");
+
+struct MdMotionRegionsOut {
+    uint32_t frameNumber;    // frames analysed in the environment's life up to the reported one (0: none yet; wraps)
+    int32_t regionCount;     // regions that survived the filter in that frame; may exceed MD_MAX_MOTION_REGIONS
+    int32_t regionsWritten;  // entries of `regions` filled: min(regionCount, MD_MAX_MOTION_REGIONS); the rest are 0
+    int32_t blockCols;       // the frame's block grid (0 x 0 when none is reported)
+    int32_t blockRows;
+    int32_t blockWidth;      // source pixels per block: srcWidth / blockCols (0 without columns)
+    int32_t blockHeight;     // srcHeight / blockRows (0 without rows)
+    int32_t motionBlocks;    // bits set in motionMap
+    uint8_t motionMap[MD_MOTION_MAP_BYTES];  // bit r * blockCols + c, least significant bit first; the rest are 0
+    MdMotionRegion regions[MD_MAX_MOTION_REGIONS];
+};
+static_assert(sizeof(MdMotionRegionsOut) == 1408, "MdMotionRegionsOut layout");
+static_assert(offsetof(MdMotionRegionsOut, frameNumber) == 0 && offsetof(MdMotionRegionsOut, regionCount) == 4 &&
+                  offsetof(MdMotionRegionsOut, regionsWritten) == 8 && offsetof(MdMotionRegionsOut, blockCols) == 12 &&
+                  offsetof(MdMotionRegionsOut, blockRows) == 16 && offsetof(MdMotionRegionsOut, blockWidth) == 20 &&
+                  offsetof(MdMotionRegionsOut, blockHeight) == 24 && offsetof(MdMotionRegionsOut, motionBlocks) == 28,
+              "MdMotionRegionsOut layout");
+static_assert(offsetof(MdMotionRegionsOut, motionMap) == 32 && offsetof(MdMotionRegionsOut, regions) == 128,
+              "MdMotionRegionsOut layout");
+
+// ---------------------------------------------------------------------------------------------------------------------
 // Algorithm mask bits for CreateMotionDetect.
 
 enum MDAlgoType : int {
@@ -311,6 +416,9 @@ MD_EXPORT int GetOpticalFlow(const unsigned char* first, const unsigned char* se
                              void* env);
 
 MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out, const MotionCalculatorParamIn& param, void* env);
+// Fills `regions` (every field) from the frame GetMotionState last analysed; see MdMotionRegionsOut above. 0 on
+// success; 1 for a null environment or one without the motion calculator, leaving the record as it was.
+MD_EXPORT int GetMotionRegions(MdMotionRegionsOut& regions, void* env);
 
 }  // extern "C"
 

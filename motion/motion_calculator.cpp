@@ -360,6 +360,24 @@ void MotionCalculator::AnalyseFrame(const MotionCalculatorParamIn& in, MdParamOu
     if (mValidRegionNum > 1) {
         ClearBytes(&out.top_left_x, 4 * sizeof(int32_t));
     }
+    KeepAnalysedFrame();
+}
+
+void MotionCalculator::KeepAnalysedFrame()
+{
+    AnalysedFrame& a = mAnalysed;
+    ++a.serial;
+    a.valid = true;
+    a.blockCols = mBlockCols;
+    a.blockRows = mBlockRows;
+    a.srcWidth = mSrcWidth;
+    a.srcHeight = mSrcHeight;
+    a.flowWidth = mFlowWidth;
+    a.flowHeight = mFlowHeight;
+    a.ofThred = ofThred;
+    a.l2uThTinyds = mSpeedInfo->l2uThTinyds;
+    a.m2lThTinyds = mSpeedInfo->m2lThTinyds;
+    a.h2mThTinyds = mSpeedInfo->h2mThTinyds;
 }
 
 void MotionCalculator::UpdateOutputWithHold(int32_t prevCameraState, int32_t cameraState)
@@ -391,6 +409,9 @@ void MotionCalculator::ResetForNoFlow(MdParamOut& out)
     out.motionStateCopy1 = 1;
     out.motionStateCopy2 = 0;
     ClearBytes(&out.gridWidth, offsetof(MdParamOut, reserved3) - offsetof(MdParamOut, gridWidth));
+    // The regions of the frame before the reset are no longer reported, and their movers are not continued.
+    mAnalysed.valid = false;
+    ++mAnalysed.resets;
 }
 
 void MotionCalculator::ArrangeOutput()

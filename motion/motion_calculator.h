@@ -8,6 +8,7 @@
 #include "interface/md_algo_base.h"
 #include "motion/md_model_manager.h"
 #include "motion/md_motion_records.h"
+#include "motion/motion_region_tracker.h"
 #include "motion/postprocessor_base.h"
 
 namespace ZQ_ALGO {
@@ -62,6 +63,10 @@ public:
     void UpdateROI();
     void UIROISmooth();
 
+    // Every region of the frame last analysed, with ids matched against the previous report, and the frame's block
+    // motion map (GetMotionRegions). Reads what the analysis left; changes nothing that Process publishes.
+    void ReportMotionRegions(MdMotionRegionsOut& out);
+
 private:
     friend class MotionCalculatorTestPeer;
 
@@ -76,6 +81,9 @@ private:
     void AnalyseFrame(const MotionCalculatorParamIn& in, MdParamOut& out);
     void UpdateOutputWithHold(int32_t prevCameraState, int32_t cameraState);
     void ResetForNoFlow(MdParamOut& out);
+    // Keeps what the region report needs of the frame just analysed: later calls may change the grid, sizes and
+    // thresholds without analysing a frame.
+    void KeepAnalysedFrame();
 
     float* mBlockFlowX = nullptr;
     float* mBlockFlowY = nullptr;
@@ -119,6 +127,31 @@ private:
     float* prevImg = nullptr;
     float* currImg = nullptr;
     MdModelManager mModelRunner;
+
+    // The frame last analysed, as the region report sees it. `serial` counts analysed frames; `valid` is cleared by
+    // the no-flow reset, and `resets` counts those resets so that the ids of the report start afresh after one.
+    struct AnalysedFrame {
+        uint64_t serial = 0;
+        uint64_t resets = 0;
+        bool valid = false;
+        int32_t blockCols = 0;
+        int32_t blockRows = 0;
+        int32_t srcWidth = 0;
+        int32_t srcHeight = 0;
+        int32_t flowWidth = 0;
+        int32_t flowHeight = 0;
+        float ofThred = 0.0f;
+        float l2uThTinyds = 0.0f;
+        float m2lThTinyds = 0.0f;
+        float h2mThTinyds = 0.0f;
+    };
+    AnalysedFrame mAnalysed;
+    // Ids of the regions: matched only when a report is asked for. The last report's frame and ids are kept so that
+    // asking again about the same frame gives the same ids.
+    MotionRegionTracker mRegionTracker;
+    uint64_t mReportedSerial = 0;
+    uint64_t mReportedResets = 0;
+    uint32_t mReportedIds[MD_MAX_MOTION_REGIONS] = {};
 };
 
 }  // namespace ZQ_ALGO

@@ -16,10 +16,8 @@ namespace {
 using md_step::BlockSpan;
 using md_step::ClampFlow;
 using md_step::ClipBlockSpan;
+using md_step::DirectionSectorOf;
 
-// tan 15 and tan 75 degrees: with the diagonal they split each quadrant into the halves of four 30-degree sectors.
-constexpr float kTan15 = 0.267807f;
-constexpr float kTan75 = 3.722169f;
 constexpr int kBlurLevels = 5;
 
 // Mass centre and ROI box are six consecutive int32 fields of MdMotionInfo.
@@ -35,44 +33,6 @@ void ClearCentreAndBox(MdMotionInfo& info)
     if (MemsetSec(&info.massCenterX, room, 0, kCentreAndBoxBytes) != 0) {
         MD_LOGE("memsetSec return error");
     }
-}
-
-// Sector 1..12 of a flow vector (x right, y down), or 0 when a component is not a number.
-int DirectionSectorOf(float x, float y)
-{
-    const float ax = std::fabs(x);
-    const float ay = std::fabs(y);
-    const float t15 = ax * kTan15;
-    const float t75 = ax * kTan75;
-    int column;
-    if (ay < t15) {
-        column = 0;
-    } else if (ay < ax) {
-        column = 1;
-    } else if (ay < t75) {
-        column = 2;
-    } else {
-        column = 3;
-    }
-    static const int kSectors[4][4] = {
-        {1, 2, 3, 4},     // x >= 0, y >= 0
-        {7, 6, 5, 4},     // x < 0, y >= 0
-        {7, 8, 9, 10},    // x < 0, y < 0
-        {1, 12, 11, 10},  // x >= 0, y < 0
-    };
-    int quadrant;
-    if (x >= 0.0f && y >= 0.0f) {
-        quadrant = 0;
-    } else if (x < 0.0f && y >= 0.0f) {
-        quadrant = 1;
-    } else if (x < 0.0f && y < 0.0f) {
-        quadrant = 2;
-    } else if (x >= 0.0f && y < 0.0f) {
-        quadrant = 3;
-    } else {
-        return 0;
-    }
-    return kSectors[quadrant][column];
 }
 
 }  // namespace
@@ -183,16 +143,7 @@ int PostprocessorBase::DefineSpeedLevel(float speed) const
         return 0;
     }
     const MdSpeedInfo& s = *mSpeedInfo;
-    if (s.l2uThTinyds <= speed && speed < s.m2lThTinyds) {
-        return 1;
-    }
-    if (s.m2lThTinyds <= speed && speed < s.h2mThTinyds) {
-        return 2;
-    }
-    if (speed >= s.h2mThTinyds) {
-        return 3;
-    }
-    return 0;
+    return md_step::SpeedLevelOf(speed, s.l2uThTinyds, s.m2lThTinyds, s.h2mThTinyds);
 }
 
 void MotionCalculator::CalcBlurLevel(const MdRoiInfoData* regions)

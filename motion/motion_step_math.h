@@ -1,10 +1,11 @@
-// Helpers of the flow-block, ROI, speed and tracking steps: the flow clamp and the block box clip. Their inputs are
-// record fields that a caller or an earlier frame may have left in any state, so every product and quotient is taken
-// with the saturating rules of interface/md_numeric.h, and every block box is clipped to the grid and to the
-// per-block buffers before it is walked.
+// Helpers of the flow-block, ROI, speed, tracking and region-report steps: the flow clamp, the block box clip, the
+// speed level and direction sector rules. Their inputs are record fields that a caller or an earlier frame may have
+// left in any state, so every product and quotient is taken with the saturating rules of interface/md_numeric.h,
+// and every block box is clipped to the grid and to the per-block buffers before it is walked.
 #ifndef QUORVEL_MOTION_MOTION_STEP_MATH_H
 #define QUORVEL_MOTION_MOTION_STEP_MATH_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "motion/md_motion_records.h"
@@ -59,6 +60,65 @@ inline BlockSpan ClipBlockSpan(int64_t top, int64_t bottom, int64_t left, int64_
     span.c0 = static_cast<int>(c0);
     span.c1 = static_cast<int>(c1);
     return span;
+}
+
+// Speed level 0..3 of a mean speed under the three thresholds, tested in this order so that with thresholds out of
+// order the first matching row wins; NaN is level 0. The motion state's level and every region's level use it.
+inline int SpeedLevelOf(float speed, float l2u, float m2l, float h2m)
+{
+    if (l2u <= speed && speed < m2l) {
+        return 1;
+    }
+    if (m2l <= speed && speed < h2m) {
+        return 2;
+    }
+    if (speed >= h2m) {
+        return 3;
+    }
+    return 0;
+}
+
+// tan 15 and tan 75 degrees: with the diagonal they split each quadrant into the halves of four 30-degree sectors.
+constexpr float kTan15 = 0.267807f;
+constexpr float kTan75 = 3.722169f;
+
+// Sector 1..12 of a flow vector (x right, y down), centred on (k - 1) x 30 degrees from +x towards +y; the zero
+// vector is sector 4. 0 when a component is not a number.
+inline int DirectionSectorOf(float x, float y)
+{
+    const float ax = std::fabs(x);
+    const float ay = std::fabs(y);
+    const float t15 = ax * kTan15;
+    const float t75 = ax * kTan75;
+    int column;
+    if (ay < t15) {
+        column = 0;
+    } else if (ay < ax) {
+        column = 1;
+    } else if (ay < t75) {
+        column = 2;
+    } else {
+        column = 3;
+    }
+    static const int kSectors[4][4] = {
+        {1, 2, 3, 4},     // x >= 0, y >= 0
+        {7, 6, 5, 4},     // x < 0, y >= 0
+        {7, 8, 9, 10},    // x < 0, y < 0
+        {1, 12, 11, 10},  // x >= 0, y < 0
+    };
+    int quadrant;
+    if (x >= 0.0f && y >= 0.0f) {
+        quadrant = 0;
+    } else if (x < 0.0f && y >= 0.0f) {
+        quadrant = 1;
+    } else if (x < 0.0f && y < 0.0f) {
+        quadrant = 2;
+    } else if (x >= 0.0f && y < 0.0f) {
+        quadrant = 3;
+    } else {
+        return 0;
+    }
+    return kSectors[quadrant][column];
 }
 
 }  // namespace md_step

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "output/json_writer.h"
+#include "output/region_record.h"
 
 namespace quorvel_tool {
 
@@ -110,6 +111,7 @@ std::string FrameJson(const FrameResult& r, const FrameTruth& truth)
         j.Int("motion_state_copy1", s.motionStateCopy1).Int("motion_state_copy2", s.motionStateCopy2);
         j.EndObject();
     }
+    WriteRegions(r, j);
     j.Double("ms", r.ms);
     j.BeginArray("problems");
     for (const std::string& p : r.problems) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output/bitmap_font.h"
+#include "output/region_record.h"
 
 namespace quorvel_tool {
 namespace {
@@ -16,6 +17,43 @@ constexpr Colour kYellow{226, 1, 149};
 constexpr Colour kCyan{179, 171, 1};
 constexpr Colour kWhite{235, 128, 128};
 constexpr Colour kBlack{16, 128, 128};
+// The block motion map: a faint blue wash, under everything else.
+constexpr Colour kMapTint{0, 160, 120};
+// Region boxes, by id: magenta, blue, orange, pink, lime, violet, sky blue, white; none of them the ROI's red, the
+// mask's green, the arrows' yellow or the true box's cyan.
+constexpr Colour kRegionColours[] = {{105, 212, 234}, {41, 240, 110}, {146, 53, 193}, {152, 139, 189},
+                                     {177, 35, 90},   {75, 199, 178}, {122, 193, 51}, {235, 128, 128}};
+constexpr int kRegionColourCount = sizeof(kRegionColours) / sizeof(kRegionColours[0]);
+
+Colour RegionColour(uint32_t id)
+{
+    return id == 0 ? kWhite : kRegionColours[(id - 1) % kRegionColourCount];
+}
+
+// The blocks that moved, washed faintly, and every region's box with its id at its top-left corner.
+void DrawRegions(const MdMotionRegionsOut& m, ColourFrame* out)
+{
+    const int bw = m.blockWidth;
+    const int bh = m.blockHeight;
+    if (!MotionMapHex(m).empty() && bw > 0 && bh > 0) {
+        for (int row = 0; row < m.blockRows; ++row) {
+            for (int col = 0; col < m.blockCols; ++col) {
+                const int bit = row * m.blockCols + col;
+                if ((m.motionMap[bit / 8] >> (bit % 8)) & 1) {
+                    Overlay::TintCell(out, col * bw, row * bh, (col + 1) * bw, (row + 1) * bh, kMapTint);
+                }
+            }
+        }
+    }
+    for (int i = 0; i < ListedRegions(m); ++i) {
+        const MdMotionRegion& g = m.regions[i];
+        const Colour c = RegionColour(g.id);
+        Overlay::Box(out, g.left, g.top, g.right, g.bottom, 1, c);
+        const std::string label = std::to_string(g.id);
+        DrawText(label, g.left + 3, g.top + 3, 1, [&](int x, int y) { Overlay::Pixel(out, x + 1, y + 1, kBlack); });
+        DrawText(label, g.left + 3, g.top + 3, 1, [&](int x, int y) { Overlay::Pixel(out, x, y, c); });
+    }
+}
 
 }  // namespace
 
@@ -89,6 +127,9 @@ void Overlay::Draw(const LumaFrame& work, const FrameResult& r, const FrameTruth
     out->v.assign(out->u.size(), 128);
     const MdParamOut& s = r.state;
 
+    if (r.regionsCalled) {
+        DrawRegions(r.regions, out);
+    }
     if (r.stateCalled && s.gridWidth > 0 && s.gridHeight > 0) {
         for (const auto& cell : BlockMaskCells(s)) {
             const int l = cell.second * work.width / s.gridWidth;

@@ -1,5 +1,6 @@
-// Draws what the library decided onto the working-size frame: the ROI box, the block-mask cells, a coarse field of
-// flow arrows and a status line (and, for the demo, the true object box).
+// Draws what the library decided onto the working-size frame: the ROI box, the block-mask cells, every motion region
+// with its id and the block motion map, a coarse field of flow arrows and a status line (and, for the demo, the true
+// object box).
 #ifndef QUORVEL_TOOLS_OUTPUT_OVERLAY_H
 #define QUORVEL_TOOLS_OUTPUT_OVERLAY_H
 

@@ -351,6 +351,10 @@ bool Pipeline::Process(const LumaFrame& input, long index, long number, int64_t 
             r->stateRc = GetMotionState(flow, r->state, config_.motion, env_);
             if (r->stateRc != 0) {
                 r->problems.push_back("GetMotionState failed");
+            } else if (GetMotionRegions(r->regions, env_) == 0) {
+                r->regionsCalled = true;
+            } else {
+                r->problems.push_back("GetMotionRegions failed");
             }
         }
     }

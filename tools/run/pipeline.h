@@ -59,6 +59,8 @@ struct FrameResult {
     bool stateCalled = false;
     int stateRc = 1;
     MdParamOut state{};
+    bool regionsCalled = false;   // GetMotionRegions asked, after a GetMotionState that analysed the frame
+    MdMotionRegionsOut regions{};  // every region of the frame, with ids, and its block motion map
     double meanFlow = -1;     // mean |flow| over the frame's inner part, flow-grid pixels per frame; -1: none
     double meanFlowRaw = -1;  // the same without the warp (when compared)
     double ms = 0;            // time spent in the library for this frame

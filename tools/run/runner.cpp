@@ -163,6 +163,7 @@ std::string SummaryJson(const RunSummary& s)
             .Int("gyro_sample_time_exceptions", s.gyroTimeExceptions);
     }
     j.Int("library_division_errors", s.divisionErrors);
+    s.regions.WriteJson(j);
     if (!s.error.empty()) {
         j.String("stopped", s.error);
     }
@@ -239,6 +240,7 @@ std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& 
         t += "problem: " + p.first + " on " + std::to_string(p.second) + " of " + std::to_string(s.frames) +
              " frames\n";
     }
+    t += s.regions.Text();
     if (s.scored && s.movingFrames == 0) {
         t += "score:   nothing moves in this scene; motion confirmed in " + std::to_string(s.falseFrames) +
              " frames (must be 0)\n";
@@ -459,6 +461,7 @@ void TallyFrame(long index, const FrameResult& r, const FrameTruth& truth, RunSu
     for (const std::string& p : r.problems) {
         ++s->problems[p];
     }
+    s->regions.Add(index, r, truth);
     if (!truth.known) {
         return;
     }

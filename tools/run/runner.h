@@ -11,6 +11,7 @@
 
 #include "cli/options.h"
 #include "input/clip_input.h"
+#include "run/region_tally.h"
 
 namespace quorvel_tool {
 
@@ -67,6 +68,7 @@ struct RunSummary {
     long gyroTimeExceptions = 0;
     long divisionErrors = 0;
     std::vector<std::string> outputs;  // the files written, as they stand at the end
+    RegionTally regions;     // every region GetMotionRegions reported
     // Demo score.
     bool scored = false;
     long movingFrames = 0;

@@ -96,6 +96,7 @@ TEST(FrameJson, EveryPublishedFieldIsWritten)
         "\"grid\":{\"width\":16,\"height\":12},\"ui_roi_valid\":1,"
         "\"block_mask\":\"060000000000000000000000000000000000000000000000\","
         "\"block_mask_cells\":[[0,1],[0,2]],\"still_object\":1,\"motion_state_copy1\":1,\"motion_state_copy2\":1},"
+        "\"regions\":null,\"region_count\":null,\"motion_map\":null,"
         "\"ms\":2.5,\"problems\":[\"GetDownsampleWarp returned no plane\"]}";
     EXPECT_EQ(line, expect);
 }
@@ -117,6 +118,7 @@ TEST(FrameJson, MissingStepsAreNullNotZero)
     EXPECT_NE(line.find("\"camera\":{\"ok\":false}"), std::string::npos) << line;
     EXPECT_NE(line.find("\"flow\":{\"ok\":false,\"mean_magnitude\":null}"), std::string::npos) << line;
     EXPECT_NE(line.find("\"state\":null"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"regions\":null,\"region_count\":null,\"motion_map\":null"), std::string::npos) << line;
     EXPECT_NE(line.find("\"truth\":{\"object_visible\":true,\"object_moving\":true,\"box\":[1,2,3,4]}"),
               std::string::npos)
         << line;

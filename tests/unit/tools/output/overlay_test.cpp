@@ -58,6 +58,65 @@ TEST(Overlay, RoiBoxMaskCellsAndArrowsLandWhereTheRecordsSay)
     EXPECT_NE(Y(160, 312), 226);
 }
 
+// Every region's box in the colour of its id with the id at its corner, the block motion map washed faintly
+// beneath, and the published ROI still drawn on top.
+TEST(Overlay, RegionBoxesByIdAndTheMotionMapUnderneath)
+{
+    LumaFrame work;
+    work.Resize(768, 576);
+    work.pixels.assign(work.pixels.size(), 100);
+    FrameResult r = WithState();  // ROI 100..200 x 50..150
+    r.regionsCalled = true;
+    MdMotionRegionsOut& m = r.regions;
+    m.blockCols = 32;
+    m.blockRows = 24;
+    m.blockWidth = 24;
+    m.blockHeight = 24;
+    m.motionMap[(20 * 32 + 30) / 8] |= 1 << ((20 * 32 + 30) % 8);  // block (20, 30): x 720..743, y 480..503
+    m.regionCount = 2;
+    m.regionsWritten = 2;
+    m.regions[0].id = 1;
+    m.regions[0].left = 240;
+    m.regions[0].top = 96;
+    m.regions[0].right = 336;
+    m.regions[0].bottom = 192;
+    m.regions[1].id = 10;  // the palette's second colour again (ids 2 and 10)
+    m.regions[1].left = 600;
+    m.regions[1].top = 300;
+    m.regions[1].right = 696;
+    m.regions[1].bottom = 420;
+    ColourFrame out;
+    const PipelineConfig config = DefaultPipelineConfig();
+    Overlay().Draw(work, r, FrameTruth(), config, &out);
+    auto Y = [&](int x, int y) { return out.y[static_cast<size_t>(y) * 768 + x]; };
+    auto U = [&](int x, int y) { return out.u[static_cast<size_t>(y / 2) * 384 + x / 2]; };
+    auto V = [&](int x, int y) { return out.v[static_cast<size_t>(y / 2) * 384 + x / 2]; };
+    // Region 1: magenta, one pixel wide, the far edges on the last pixel inside the box.
+    EXPECT_EQ(Y(300, 96), 105);
+    EXPECT_EQ(Y(335, 150), 105);
+    EXPECT_EQ(Y(300, 191), 105);
+    EXPECT_EQ(V(300, 96), 234);
+    EXPECT_EQ(Y(300, 150), 100);
+    // Region 10: blue.
+    EXPECT_EQ(Y(650, 300), 41);
+    EXPECT_EQ(Y(600, 350), 41);
+    // The id "1" is written inside the top-left corner.
+    int idPixels = 0;
+    for (int y = 99; y < 99 + 7; ++y) {
+        for (int x = 243; x < 243 + 5; ++x) {
+            idPixels += Y(x, y) == 105 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(idPixels, 3);
+    // The moving block: chroma halfway to the wash, luma untouched; its neighbour untouched.
+    EXPECT_EQ(Y(730, 490), 100);
+    EXPECT_EQ(U(730, 490), (128 + 160) / 2);
+    EXPECT_EQ(V(730, 490), (128 + 120) / 2);
+    EXPECT_EQ(U(760, 490), 128);
+    // The ROI is drawn as before.
+    EXPECT_EQ(Y(150, 50), 76);
+}
+
 TEST(Overlay, NothingDrawnOutsideThePicture)
 {
     LumaFrame work;
