@@ -83,14 +83,16 @@ bool ParseFrameLine(const std::string& line, RecordedFrame* f, std::string* erro
         if (st->contains("roi") && ReadBox((*st)["roi"], &f->roi)) {
             f->hasRoi = f->roi[2] > f->roi[0] && f->roi[3] > f->roi[1];
         }
-        const auto regions = st->find("regions");
-        if (regions != st->end() && regions->is_array()) {
-            f->hasRegions = true;
-            for (const json& r : *regions) {
-                std::array<int, 4> b{};
-                if (r.is_object() && r.contains("box") ? ReadBox(r["box"], &b) : ReadBox(r, &b)) {
-                    f->regions.push_back(b);
-                }
+    }
+    // Every region the library reported for an analysed frame (a list beside the state; null for a frame that was
+    // not analysed).
+    const auto regions = j.find("regions");
+    if (regions != j.end() && regions->is_array()) {
+        f->hasRegions = true;
+        for (const json& r : *regions) {
+            std::array<int, 4> b{};
+            if (r.is_object() && r.contains("box") ? ReadBox(r["box"], &b) : ReadBox(r, &b)) {
+                f->regions.push_back(b);
             }
         }
     }

@@ -32,12 +32,12 @@ RecordedRun HandRun()
         } else {
             line += "\"state\":{\"motion_state\":" + std::string(states[i] == 'M' ? "1" : "0");
             if (i == 8) {  // frame 108: a box half over walker 1, and a regions list that finds walker 2 exactly
-                line += R"(,"roi":{"left":100,"top":100,"right":200,"bottom":150})";
-                line += R"(,"regions":[{"left":400,"top":400,"right":450,"bottom":450}])";
+                line += R"(,"roi":{"left":100,"top":100,"right":200,"bottom":150}})";
+                line += R"(,"regions":[{"id":3,"left":400,"top":400,"right":450,"bottom":450}]})";
             } else {
-                line += R"(,"roi":{"left":0,"top":0,"right":0,"bottom":0})";
+                line += R"(,"roi":{"left":0,"top":0,"right":0,"bottom":0}})";
+                line += "}";
             }
-            line += "}}";
         }
         RecordedFrame f;
         std::string error;
