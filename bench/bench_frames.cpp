@@ -27,8 +27,7 @@ std::vector<uint8_t> Texture(int width, int height, uint32_t seed, double dx, do
                 v += std::sin(w.fx * (x - dx) + w.fy * (y - dy) + w.ph);
             }
             const double p = 128.0 + v * 110.0 / 8.0 * 2.0;
-            img[static_cast<size_t>(y) * width + x] =
-                static_cast<uint8_t>(p < 0.0 ? 0.0 : (p > 255.0 ? 255.0 : p));
+            img[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(p < 0.0 ? 0.0 : (p > 255.0 ? 255.0 : p));
         }
     }
     return img;
@@ -53,12 +52,14 @@ CameraMotionResult SmallRotation(int width, int height, float f, double rx, doub
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             kr[i * 3 + j] = 0;
-            for (int l = 0; l < 3; ++l) kr[i * 3 + j] += k[i * 3 + l] * r[l * 3 + j];
+            for (int l = 0; l < 3; ++l)
+                kr[i * 3 + j] += k[i * 3 + l] * r[l * 3 + j];
         }
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             h[i * 3 + j] = 0;
-            for (int l = 0; l < 3; ++l) h[i * 3 + j] += kr[i * 3 + l] * ki[l * 3 + j];
+            for (int l = 0; l < 3; ++l)
+                h[i * 3 + j] += kr[i * 3 + l] * ki[l * 3 + j];
         }
     CameraMotionResult res;
     std::memset(&res, 0, sizeof(res));

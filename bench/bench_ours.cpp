@@ -73,7 +73,8 @@ void BM_GetDownsampleHalf(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
-    if (env == nullptr) return;
+    if (env == nullptr)
+        return;
     std::vector<uint8_t> src = Texture(w, h, 1);
     TimePlaneCall(state, "GetDownsampleHalf", [&] { return GetDownsampleHalf(src.data(), h, w, w, env); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h);
@@ -84,7 +85,8 @@ void BM_GetDownsample(benchmark::State& state)
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const int ratio = static_cast<int>(state.range(2));
     void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
-    if (env == nullptr) return;
+    if (env == nullptr)
+        return;
     // Ratio 4 shrinks a half-size plane; ratio 8 the full-size frame.
     std::vector<uint8_t> src = ratio == 4 ? Texture(w / 2, h / 2, 2) : Texture(w, h, 2);
     TimePlaneCall(state, "GetDownsample", [&] { return GetDownsample(src.data(), h, w, ratio, env); });
@@ -95,7 +97,8 @@ void BM_GetDownsampleWarp(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     void* env = NeedEnv(state, DOWNSAMPLER_ALGO);
-    if (env == nullptr) return;
+    if (env == nullptr)
+        return;
     std::vector<uint8_t> half = Texture(w / 2, h / 2, 3);
     const CameraMotionResult motion = SmallRotation(w, h, 555.5f, 0.004, -0.006, 0.003);
     TimePlaneCall(state, "GetDownsampleWarp", [&] { return GetDownsampleWarp(half.data(), h, w, motion, env); });
@@ -105,7 +108,8 @@ void BM_GetWarp(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     void* env = NeedEnv(state, IMAGE_WARPER_ALGO);
-    if (env == nullptr) return;
+    if (env == nullptr)
+        return;
     std::vector<uint8_t> src = Texture(w, h, 4);
     const CameraMotionResult motion = SmallRotation(w, h, 555.5f, 0.004, -0.006, 0.003);
     TimePlaneCall(state, "GetWarp", [&] { return GetWarp(src.data(), h, w, motion, env); });
@@ -115,7 +119,8 @@ void BM_GetOpticalFlow(benchmark::State& state)
 {
     const int w = 192, h = 144;
     void* env = NeedEnv(state, OPTICALFLOW_ALGO);
-    if (env == nullptr) return;
+    if (env == nullptr)
+        return;
     std::vector<uint8_t> a = Texture(w, h, 5), b = Texture(w, h, 5, 0.7, -0.4);
     OpticalFlowResult r;
     std::memset(&r, 0, sizeof(r));
@@ -135,7 +140,8 @@ void BM_GetOpticalFlow(benchmark::State& state)
 void BM_GetCameraMotion(benchmark::State& state)
 {
     void* env = NeedEnv(state, CAMERA_MOTION_ALGO);
-    if (env == nullptr) return;
+    if (env == nullptr)
+        return;
     // About one frame's worth of samples at 400 Hz per call. The environment lives for the whole run, so the
     // stream does too.
     static GyroStream stream;
@@ -174,7 +180,8 @@ std::vector<float> MovingRegionFlow(int w, int h)
 void BM_GetMotionState(benchmark::State& state)
 {
     void* env = NeedEnv(state, MOTION_CALCULATOR_ALGO);
-    if (env == nullptr) return;
+    if (env == nullptr)
+        return;
     const int w = 192, h = 144;
     std::vector<float> flow = MovingRegionFlow(w, h);
     const MotionCalculatorParamIn in = MotionParams();
@@ -202,7 +209,8 @@ void BM_GetMotionState(benchmark::State& state)
 void BM_GetMotionStateAndRegions(benchmark::State& state)
 {
     void* env = NeedEnv(state, MOTION_CALCULATOR_ALGO);
-    if (env == nullptr) return;
+    if (env == nullptr)
+        return;
     const int w = 192, h = 144;
     std::vector<float> flow = MovingRegionFlow(w, h);
     const MotionCalculatorParamIn in = MotionParams();
@@ -234,7 +242,8 @@ void BM_Pipeline(benchmark::State& state)
 {
     const int w = 768, h = 576, fw = w / 4, fh = h / 4;
     void* env = NeedEnv(state, kPipelineMask);
-    if (env == nullptr) return;
+    if (env == nullptr)
+        return;
     const MotionCalculatorParamIn in = MotionParams();
     MdParamOut out;
     std::memset(&out, 0, sizeof(out));
@@ -324,8 +333,12 @@ void BM_Pipeline(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_GetDownsampleHalf)->Name("ours/GetDownsampleHalf")->Args({1440, 768})->Args({768, 576});
-BENCHMARK(BM_GetDownsample)->Name("ours/GetDownsample")
-    ->Args({1440, 768, 4})->Args({1440, 768, 8})->Args({768, 576, 4})->Args({768, 576, 8});
+BENCHMARK(BM_GetDownsample)
+    ->Name("ours/GetDownsample")
+    ->Args({1440, 768, 4})
+    ->Args({1440, 768, 8})
+    ->Args({768, 576, 4})
+    ->Args({768, 576, 8});
 BENCHMARK(BM_GetDownsampleWarp)->Name("ours/GetDownsampleWarp")->Args({768, 576});
 BENCHMARK(BM_GetWarp)->Name("ours/GetWarp")->Args({1440, 768});
 BENCHMARK(BM_GetOpticalFlow)->Name("ours/GetOpticalFlow/192x144");

@@ -48,9 +48,14 @@ void BM_CvResizeArea(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
 }
-BENCHMARK(BM_CvResizeArea)->Name("opencv/resize_area")
-    ->Args({1440, 768, 2})->Args({768, 576, 2})->Args({1440, 768, 4})->Args({768, 576, 4})
-    ->Args({1440, 768, 8})->Args({768, 576, 8});
+BENCHMARK(BM_CvResizeArea)
+    ->Name("opencv/resize_area")
+    ->Args({1440, 768, 2})
+    ->Args({768, 576, 2})
+    ->Args({1440, 768, 4})
+    ->Args({768, 576, 4})
+    ->Args({1440, 768, 8})
+    ->Args({768, 576, 8});
 
 // The same job as our ratio 4, which takes the half-size plane: INTER_AREA by 2 of that plane.
 void BM_CvResizeAreaOfHalf(benchmark::State& state)

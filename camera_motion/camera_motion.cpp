@@ -26,10 +26,7 @@ constexpr float kMaxTeleRatio = 10.0f;
 
 CameraMotion::CameraMotion(std::map<int, CameraModel>* models) : cameraModels(models) {}
 
-bool CameraMotion::AllocateBuffer()
-{
-    return cameraModels != nullptr && gyroWindow.Valid();
-}
+bool CameraMotion::AllocateBuffer() { return cameraModels != nullptr && gyroWindow.Valid(); }
 
 bool CameraMotion::LoadAlgoParam(const MDXmlParam& config)
 {
@@ -86,18 +83,15 @@ void CameraMotion::CalcEuler()
 float CameraMotion::ZoomFactor() const
 {
     switch (cameraId) {
-        case CAMERA_MAIN:
-            return zoomRatio < kMainMaxZoom ? 1.0f / FloatDivisorOrOne(zoomRatio) : 1.0f;
-        case CAMERA_WIDE:
-            return kWideNativeZoom / FloatDivisorOrOne(zoomRatio);
+        case CAMERA_MAIN: return zoomRatio < kMainMaxZoom ? 1.0f / FloatDivisorOrOne(zoomRatio) : 1.0f;
+        case CAMERA_WIDE: return kWideNativeZoom / FloatDivisorOrOne(zoomRatio);
         case CAMERA_TELE:
             if (zoomRatio < kTeleMaxZoom) {
                 const float zf = teleZoomRatio / FloatDivisorOrOne(zoomRatio);
                 return zf < 1.0f ? zf : 1.0f;
             }
             return 1.0f;
-        default:
-            return 1.0f;
+        default: return 1.0f;
     }
 }
 

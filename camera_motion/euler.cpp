@@ -29,9 +29,6 @@ HomoMatrix Euler::GetRotationMat() const
     return (HomoMatrix(true) + k * static_cast<float>(s)) + (k * k) * static_cast<float>(1.0 - c);
 }
 
-bool Euler::IsZero() const
-{
-    return std::fabs(x) <= kTinyF && std::fabs(y) <= kTinyF && std::fabs(z) <= kTinyF;
-}
+bool Euler::IsZero() const { return std::fabs(x) <= kTinyF && std::fabs(y) <= kTinyF && std::fabs(z) <= kTinyF; }
 
 }  // namespace ZQ_ALGO

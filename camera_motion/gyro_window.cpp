@@ -10,19 +10,13 @@ namespace ZQ_ALGO {
 namespace {
 
 constexpr int32_t kMaxSampleGapMs = 299;
-constexpr float kMaxRate = 20.0f;                   // rad/s; beyond this the sensor is saturated or faulty
+constexpr float kMaxRate = 20.0f;                       // rad/s; beyond this the sensor is saturated or faulty
 constexpr double kMsToS = static_cast<double>(0.001f);  // 0.0010000000474974513, the float 0.001 widened
 
 // A rate is usable when it is a number within the sensor range; NaN and infinity count as too large.
-bool RateInRange(float v)
-{
-    return std::fabs(v) <= kMaxRate;
-}
+bool RateInRange(float v) { return std::fabs(v) <= kMaxRate; }
 
-bool Near(float a, float b)
-{
-    return std::fabs(a - b) < kTinyF;
-}
+bool Near(float a, float b) { return std::fabs(a - b) < kTinyF; }
 
 float Integrate(float acc, float ratePrev, float rateCur, int32_t dt)
 {
@@ -34,10 +28,7 @@ float Integrate(float acc, float ratePrev, float rateCur, int32_t dt)
 
 GyroWind::GyroWind() : samples(new (std::nothrow) MdGyroInfoAcc[kSlots]()) {}
 
-GyroWind::~GyroWind()
-{
-    delete[] samples;
-}
+GyroWind::~GyroWind() { delete[] samples; }
 
 void GyroWind::Update(const std::vector<MdGyroInfo>& gyro)
 {

@@ -115,10 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(status == 0 || status == 1, "GetMotionState returned neither 0 nor 1");
         // The region report of whatever the frame left: bounded by its record whatever the grid and flow were.
         MdMotionRegionsOut regions;
-        Check(GetMotionRegions(regions, env.get()) == 0, "GetMotionRegions failed on an environment with the calculator");
+        Check(GetMotionRegions(regions, env.get()) == 0,
+              "GetMotionRegions failed on an environment with the calculator");
         Check(regions.regionCount >= 0 && regions.regionsWritten >= 0 &&
-                  regions.regionsWritten == (regions.regionCount < MD_MAX_MOTION_REGIONS ? regions.regionCount
-                                                                                        : MD_MAX_MOTION_REGIONS),
+                  regions.regionsWritten ==
+                      (regions.regionCount < MD_MAX_MOTION_REGIONS ? regions.regionCount : MD_MAX_MOTION_REGIONS),
               "GetMotionRegions: regionsWritten is not min(regionCount, MD_MAX_MOTION_REGIONS)");
         Check(static_cast<int64_t>(regions.blockCols) * regions.blockRows <= MD_GRID_MAX_BLOCKS,
               "GetMotionRegions: a grid larger than the map");

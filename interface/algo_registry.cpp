@@ -4,17 +4,14 @@
 
 #include "camera_motion/camera_motion.h"
 #include "motion/motion_calculator.h"
+#include "optical_flow/optical_flow.h"
 #include "resample/downsampler.h"
 #include "resample/image_warper.h"
-#include "optical_flow/optical_flow.h"
 
 namespace ZQ_ALGO {
 namespace {
 
-MDAlgoBase* CreateCameraMotion(MotionDetectionEnv& env)
-{
-    return new (std::nothrow) CameraMotion(&env.cameraModels);
-}
+MDAlgoBase* CreateCameraMotion(MotionDetectionEnv& env) { return new (std::nothrow) CameraMotion(&env.cameraModels); }
 MDAlgoBase* CreateImageWarper(MotionDetectionEnv&) { return new (std::nothrow) ImageWarper(); }
 MDAlgoBase* CreateDownSampler(MotionDetectionEnv&) { return new (std::nothrow) DownSampler(8); }
 MDAlgoBase* CreateMotionCalculator(MotionDetectionEnv&) { return new (std::nothrow) MotionCalculator(); }

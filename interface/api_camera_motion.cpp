@@ -26,13 +26,11 @@ extern "C" MD_EXPORT int GetCameraMotion(const CameraMotionParam& param, CameraM
     const float* m = result.homoMat;
     MD_LOGD("HOMOMATRIX is [%f, %f, %f],[%f, %f, %f],[%f, %f, %f]", static_cast<double>(m[0]),
             static_cast<double>(m[1]), static_cast<double>(m[2]), static_cast<double>(m[3]), static_cast<double>(m[4]),
-            static_cast<double>(m[5]), static_cast<double>(m[6]), static_cast<double>(m[7]),
-            static_cast<double>(m[8]));
+            static_cast<double>(m[5]), static_cast<double>(m[6]), static_cast<double>(m[7]), static_cast<double>(m[8]));
     return 0;
 }
 
-extern "C" MD_EXPORT int GetWarpMat(int64_t prevFrameTime, int64_t curFrameTime, CameraMotionResult& result,
-                                    void* env)
+extern "C" MD_EXPORT int GetWarpMat(int64_t prevFrameTime, int64_t curFrameTime, CameraMotionResult& result, void* env)
 {
     ZQ_ALGO::CameraMotion* instance = nullptr;
     if (ZQ_ALGO::GetCameraMotionInstance(env, &instance) != 0) {
@@ -42,7 +40,6 @@ extern "C" MD_EXPORT int GetWarpMat(int64_t prevFrameTime, int64_t curFrameTime,
     const float* m = result.homoMat;
     MD_LOGD("warpmat HOMOMATRIX is [%f, %f, %f],[%f, %f, %f],[%f, %f, %f]", static_cast<double>(m[0]),
             static_cast<double>(m[1]), static_cast<double>(m[2]), static_cast<double>(m[3]), static_cast<double>(m[4]),
-            static_cast<double>(m[5]), static_cast<double>(m[6]), static_cast<double>(m[7]),
-            static_cast<double>(m[8]));
+            static_cast<double>(m[5]), static_cast<double>(m[6]), static_cast<double>(m[7]), static_cast<double>(m[8]));
     return 0;
 }

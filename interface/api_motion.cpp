@@ -14,7 +14,8 @@ static_assert(MD_GRID_MAX_BLOCKS == ZQ_ALGO::MD_MAX_BLOCKS, "grid block limits a
 static_assert(MD_GRID_MAX_COLS * MD_GRID_MAX_ROWS == MD_GRID_MAX_BLOCKS, "the largest grid fills the block buffers");
 static_assert(MD_MOTION_MAP_BYTES * 8 == MD_GRID_MAX_BLOCKS, "the region report's map has a bit for every block");
 static_assert(MD_MAX_MOTION_REGIONS < ZQ_ALGO::MD_REGION_TABLE_SIZE, "the region table can hold more than a report");
-static_assert(MD_MODEL_FLOW_WIDTH == ZQ_ALGO::MD_MODEL_FRAME_WIDTH && MD_MODEL_FLOW_HEIGHT == ZQ_ALGO::MD_MODEL_FRAME_HEIGHT,
+static_assert(MD_MODEL_FLOW_WIDTH == ZQ_ALGO::MD_MODEL_FRAME_WIDTH &&
+                  MD_MODEL_FLOW_HEIGHT == ZQ_ALGO::MD_MODEL_FRAME_HEIGHT,
               "the model's flow field");
 
 extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out, const MotionCalculatorParamIn& param,
@@ -25,7 +26,7 @@ extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out
         return 1;
     }
     auto* calc = ZQ_ALGO::FindInstance<ZQ_ALGO::MotionCalculator>(env, MOTION_CALCULATOR_ALGO,
-                                                                   "No MotionCalculator instance exist!");
+                                                                  "No MotionCalculator instance exist!");
     if (calc == nullptr) {
         return 1;
     }
@@ -53,7 +54,7 @@ extern "C" MD_EXPORT int GetMotionRegions(MdMotionRegionsOut& regions, void* env
         return 1;
     }
     auto* calc = ZQ_ALGO::FindInstance<ZQ_ALGO::MotionCalculator>(env, MOTION_CALCULATOR_ALGO,
-                                                                   "No MotionCalculator instance exist!");
+                                                                  "No MotionCalculator instance exist!");
     if (calc == nullptr) {
         return 1;
     }

@@ -51,8 +51,7 @@ extern "C" MD_EXPORT unsigned char* GetDownsample(unsigned char* src, int height
     return GetDownsampleAny(src, MdImageSize{height, width}, width, ratio, env);
 }
 
-extern "C" MD_EXPORT unsigned char* GetDownsampleHalf(unsigned char* src, int height, int width, int stride,
-                                                      void* env)
+extern "C" MD_EXPORT unsigned char* GetDownsampleHalf(unsigned char* src, int height, int width, int stride, void* env)
 {
     ZQ_ALGO::DownSampler* ds = ZQ_ALGO::GetDsHandle(src, height, width, stride, env);
     if (ds == nullptr) {

@@ -91,17 +91,11 @@ inline int32_t DivideOrKeep(int32_t num, int32_t den)
     return SaturateInt(static_cast<int64_t>(num) / den);
 }
 
-inline int32_t MultiplySat(int32_t a, int32_t b)
-{
-    return SaturateInt(static_cast<int64_t>(a) * b);
-}
+inline int32_t MultiplySat(int32_t a, int32_t b) { return SaturateInt(static_cast<int64_t>(a) * b); }
 
 // Times cross the interface in nanoseconds; the library keeps whole milliseconds, truncated toward zero.
 constexpr int64_t kNsPerMs = 1000000;
-constexpr int64_t NsToMs(int64_t ns)
-{
-    return ns / kNsPerMs;
-}
+constexpr int64_t NsToMs(int64_t ns) { return ns / kNsPerMs; }
 
 }  // namespace ZQ_ALGO
 

@@ -78,9 +78,9 @@ static_assert(offsetof(MdImageSize, height) == 0 && offsetof(MdImageSize, width)
 // left in the current frame. (Tilting up at 0.5 rad/s, y = -0.5, moves the picture down: the centre maps to
 // (384, 315.8).)
 struct MdGyroInfo {
-    float x;  // rad/s
-    float y;  // rad/s
-    float z;  // rad/s
+    float x;            // rad/s
+    float y;            // rad/s
+    float z;            // rad/s
     int64_t timestamp;  // ns, same clock as the frame times
 };
 static_assert(sizeof(MdGyroInfo) == 24, "MdGyroInfo layout");
@@ -178,7 +178,7 @@ static_assert(offsetof(OpticalFlowResult, prevFrame) == 64 && offsetof(OpticalFl
 // Motion state.
 
 struct MdOdInfo {
-    float left;    // fractions of the source size
+    float left;  // fractions of the source size
     float top;
     float right;
     float bottom;
@@ -335,16 +335,16 @@ constexpr int32_t MD_REGION_ID_KEEP_FRAMES = 10;
 constexpr int32_t MD_REGION_ID_MERGED_FRAMES = 100;
 
 struct MdMotionRegion {
-    uint32_t id;          // 1.. (0 only once the ids are exhausted)
-    int32_t left;         // source pixels, left edge of the first block column
-    int32_t top;          // top edge of the first block row
-    int32_t right;        // right edge of the last block column (exclusive)
-    int32_t bottom;       // bottom edge of the last block row (exclusive)
-    int32_t blockCount;   // blocks of the region
-    float dx;             // mean block flow, flow-grid pixels per frame
+    uint32_t id;         // 1.. (0 only once the ids are exhausted)
+    int32_t left;        // source pixels, left edge of the first block column
+    int32_t top;         // top edge of the first block row
+    int32_t right;       // right edge of the last block column (exclusive)
+    int32_t bottom;      // bottom edge of the last block row (exclusive)
+    int32_t blockCount;  // blocks of the region
+    float dx;            // mean block flow, flow-grid pixels per frame
     float dy;
-    int32_t speedLevel;   // 0..3
-    int32_t direction;    // sector 1..12; 0 when the mean flow is not a number
+    int32_t speedLevel;  // 0..3
+    int32_t direction;   // sector 1..12; 0 when the mean flow is not a number
 };
 static_assert(sizeof(MdMotionRegion) == 40, "MdMotionRegion layout");
 static_assert(offsetof(MdMotionRegion, id) == 0 && offsetof(MdMotionRegion, left) == 4 &&
@@ -361,9 +361,9 @@ struct MdMotionRegionsOut {
     int32_t regionsWritten;  // entries of `regions` filled: min(regionCount, MD_MAX_MOTION_REGIONS); the rest are 0
     int32_t blockCols;       // the frame's block grid (0 x 0 when none is reported)
     int32_t blockRows;
-    int32_t blockWidth;      // source pixels per block: srcWidth / blockCols (0 without columns)
-    int32_t blockHeight;     // srcHeight / blockRows (0 without rows)
-    int32_t motionBlocks;    // bits set in motionMap
+    int32_t blockWidth;                      // source pixels per block: srcWidth / blockCols (0 without columns)
+    int32_t blockHeight;                     // srcHeight / blockRows (0 without rows)
+    int32_t motionBlocks;                    // bits set in motionMap
     uint8_t motionMap[MD_MOTION_MAP_BYTES];  // bit r * blockCols + c, least significant bit first; the rest are 0
     MdMotionRegion regions[MD_MAX_MOTION_REGIONS];
 };
@@ -409,8 +409,8 @@ MD_EXPORT unsigned char* GetDownsample(unsigned char* src, int height, int width
 MD_EXPORT unsigned char* GetDownsampleHalf(unsigned char* src, int height, int width, int stride, void* env);
 MD_EXPORT unsigned char* GetDownsampleWarpAny(unsigned char* src, MdImageSize size, int stride,
                                               const CameraMotionResult& motion, void* env);
-MD_EXPORT unsigned char* GetDownsampleWarp(unsigned char* src, int height, int width,
-                                           const CameraMotionResult& motion, void* env);
+MD_EXPORT unsigned char* GetDownsampleWarp(unsigned char* src, int height, int width, const CameraMotionResult& motion,
+                                           void* env);
 
 MD_EXPORT int GetOpticalFlow(const unsigned char* first, const unsigned char* second, OpticalFlowResult& result,
                              void* env);

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <new>
 
-#include "motion/motion_calculator.h"
 #include "interface/md_numeric.h"
+#include "motion/motion_calculator.h"
 #include "motion/motion_step_math.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"

@@ -9,16 +9,10 @@ namespace ZQ_ALGO {
 
 namespace {
 
-bool HasText(const char* s)
-{
-    return s != nullptr && s[0] != '\0';
-}
+bool HasText(const char* s) { return s != nullptr && s[0] != '\0'; }
 
 // For log lines only: a runner that never got a name must not hand a null pointer to %s.
-const char* Printable(const char* s)
-{
-    return s == nullptr ? "" : s;
-}
+const char* Printable(const char* s) { return s == nullptr ? "" : s; }
 
 }  // namespace
 
@@ -28,10 +22,7 @@ MdModelManager::MdModelManager()
     mProxy = AiModelManagerProxy::GetInstance();
 }
 
-MdModelManager::~MdModelManager()
-{
-    Destroy();
-}
+MdModelManager::~MdModelManager() { Destroy(); }
 
 int MdModelManager::Create(const char* modelPath, const char* modelName)
 {
@@ -129,9 +120,7 @@ int MdModelManager::CreateTensor()
     const int32_t in0Bytes = mProxy->QOVA_TensorBuffer_getBufferSize(mInputTensors[0]);
     const int32_t in1Bytes = mProxy->QOVA_TensorBuffer_getBufferSize(mInputTensors[1]);
     const int32_t outBytes = mProxy->QOVA_TensorBuffer_getBufferSize(mOutputTensors[0]);
-    auto inputFits = [](int32_t bytes) {
-        return bytes >= 0 && static_cast<size_t>(bytes) <= MD_MODEL_INPUT_MAX_BYTES;
-    };
+    auto inputFits = [](int32_t bytes) { return bytes >= 0 && static_cast<size_t>(bytes) <= MD_MODEL_INPUT_MAX_BYTES; };
     if (!inputFits(in0Bytes) || !inputFits(in1Bytes) || outBytes < 0 ||
         static_cast<size_t>(outBytes) < MD_MODEL_OUTPUT_MIN_BYTES) {
         MD_LOGE("Model tensors do not fit: inputs %d and %d bytes (at most %d), output %d bytes (at least %d).",

@@ -43,8 +43,8 @@ constexpr int MD_DIRECTION_SECTORS = 12;
 constexpr int MD_MODEL_FRAME_WIDTH = 192;
 constexpr int MD_MODEL_FRAME_HEIGHT = 144;
 constexpr int MD_MODEL_ROW_OFFSET = 8;
-constexpr size_t MD_MODEL_IMAGE_FLOATS = 24576;                 // 192 x 128
-constexpr size_t MD_MODEL_PLANE_FLOATS = 27648;                 // 192 x 144
+constexpr size_t MD_MODEL_IMAGE_FLOATS = 24576;                   // 192 x 128
+constexpr size_t MD_MODEL_PLANE_FLOATS = 27648;                   // 192 x 144
 constexpr size_t MD_FLOW_OUT_FLOATS = 2 * MD_MODEL_PLANE_FLOATS;  // 55,296
 
 // The largest flow field analysed is the chief header's MD_FLOW_MAX_WIDTH / MD_FLOW_MAX_PIXELS: the field the flow

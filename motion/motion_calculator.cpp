@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <new>
 
-#include "platform/clock/monotonic_clock.h"
 #include "interface/md_numeric.h"
+#include "platform/clock/monotonic_clock.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
 
@@ -247,8 +247,8 @@ void MotionCalculator::RunOpModel(OpticalFlowResult& flowRecord)
     if (MemcpySec(flowOut + rowStart, planeBytes, output, planeBytes) != EOK) {
         MD_LOGE("memsetSec return error");
     }
-    if (MemcpySec(flowOut + rowStart + MD_MODEL_PLANE_FLOATS, planeBytes, output + MD_MODEL_IMAGE_FLOATS,
-                  planeBytes) != EOK) {
+    if (MemcpySec(flowOut + rowStart + MD_MODEL_PLANE_FLOATS, planeBytes, output + MD_MODEL_IMAGE_FLOATS, planeBytes) !=
+        EOK) {
         MD_LOGE("memsetSec return error");
     }
     flowRecord.flow = flowOut;
@@ -306,8 +306,8 @@ void MotionCalculator::Process(OpticalFlowResult& flowRecord, const MotionCalcul
         if (!BlockGridFits()) {
             // The per-block buffers hold at most 32 x 24 blocks: such a frame is not analysed and the published
             // output stays as it was.
-            MD_LOGE("block grid %d x %d exceeds %d x %d, frame not analysed", mBlockCols, mBlockRows,
-                    MD_MAX_BLOCK_COLS, MD_MAX_BLOCK_ROWS);
+            MD_LOGE("block grid %d x %d exceeds %d x %d, frame not analysed", mBlockCols, mBlockRows, MD_MAX_BLOCK_COLS,
+                    MD_MAX_BLOCK_ROWS);
         } else {
             AnalyseFrame(in, out);
             UpdateOutputWithHold(prevCameraState, in.cameraState);

@@ -26,8 +26,7 @@ public:
     bool LoadAlgoParam(const MDXmlParam& config) override;
 
     void RunOpModel(OpticalFlowResult& flowRecord);
-    void Process(OpticalFlowResult& flowRecord, const MotionCalculatorParamIn& in, MdParamOut& out,
-                 MDOutputMode mode);
+    void Process(OpticalFlowResult& flowRecord, const MotionCalculatorParamIn& in, MdParamOut& out, MDOutputMode mode);
     void ArrangeOutput();
 
     // True when the flow record, with the grid of `in`, can be analysed within the field it declares: the field is
@@ -46,8 +45,7 @@ public:
     void SumFlowBlock(float& sumX, float& sumY, int col, int row);
 
     // Motion regions and the motion decision.
-    void FilterBadRegion(MdRoiInfoData* regions, unsigned char* motionMap, unsigned char* labelMap, int rows,
-                         int cols);
+    void FilterBadRegion(MdRoiInfoData* regions, unsigned char* motionMap, unsigned char* labelMap, int rows, int cols);
     void DetermineIsStillObject(MdRoiInfoData* regions, MdOdInfo odInfo) const;
     void DetermineIsMotion(const MdRoiInfoData* regions);
 

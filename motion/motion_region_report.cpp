@@ -88,8 +88,7 @@ void MotionCalculator::ReportMotionRegions(MdMotionRegionsOut& out)
 
     // Flow-grid pixels per frame to source pixels per frame, for the ids' prediction.
     const float toSrcX = a.flowWidth > 0 ? static_cast<float>(a.srcWidth) / static_cast<float>(a.flowWidth) : 0.0f;
-    const float toSrcY =
-        a.flowHeight > 0 ? static_cast<float>(a.srcHeight) / static_cast<float>(a.flowHeight) : 0.0f;
+    const float toSrcY = a.flowHeight > 0 ? static_cast<float>(a.srcHeight) / static_cast<float>(a.flowHeight) : 0.0f;
     MdRegionBox boxes[MD_MAX_MOTION_REGIONS];
     for (int i = 0; i < written; ++i) {
         const MdRoiInfoData& e = table[found[i].label];
@@ -102,11 +101,15 @@ void MotionCalculator::ReportMotionRegions(MdMotionRegionsOut& out)
         const float count = static_cast<float>(e.blockCount);
         r.dx = sumX[found[i].label] / count;
         r.dy = sumY[found[i].label] / count;
-        r.speedLevel = md_step::SpeedLevelOf(std::sqrt(r.dx * r.dx + r.dy * r.dy), a.l2uThTinyds, a.m2lThTinyds,
-                                             a.h2mThTinyds);
+        r.speedLevel =
+            md_step::SpeedLevelOf(std::sqrt(r.dx * r.dx + r.dy * r.dy), a.l2uThTinyds, a.m2lThTinyds, a.h2mThTinyds);
         r.direction = md_step::DirectionSectorOf(r.dx, r.dy);
-        boxes[i] = MdRegionBox{static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-                               static_cast<float>(r.bottom), r.dx * toSrcX, r.dy * toSrcY};
+        boxes[i] = MdRegionBox{static_cast<float>(r.left),
+                               static_cast<float>(r.top),
+                               static_cast<float>(r.right),
+                               static_cast<float>(r.bottom),
+                               r.dx * toSrcX,
+                               r.dy * toSrcY};
     }
 
     // Ids: matched once per analysed frame, against the movers of the previous report.
@@ -114,9 +117,8 @@ void MotionCalculator::ReportMotionRegions(MdMotionRegionsOut& out)
         if (a.resets != mReportedResets) {
             mRegionTracker.Reset();
         }
-        const int64_t gap = a.resets != mReportedResets || mReportedSerial == 0
-                                ? 1
-                                : static_cast<int64_t>(a.serial - mReportedSerial);
+        const int64_t gap =
+            a.resets != mReportedResets || mReportedSerial == 0 ? 1 : static_cast<int64_t>(a.serial - mReportedSerial);
         uint32_t ids[MD_MAX_MOTION_REGIONS] = {};
         mRegionTracker.Match(boxes, written, gap, ids);
         for (int i = 0; i < MD_MAX_MOTION_REGIONS; ++i) {

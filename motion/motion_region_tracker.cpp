@@ -43,10 +43,7 @@ void KeepInside(MdRegionBox& box, const MdRegionBox& within)
 }
 
 // Ids rise with every new mover, so the lower one is the older; 0 (ids exhausted) counts as the newest.
-bool Older(uint32_t a, uint32_t b)
-{
-    return a != 0 && (b == 0 || a < b);
-}
+bool Older(uint32_t a, uint32_t b) { return a != 0 && (b == 0 || a < b); }
 
 constexpr int kNoRegion = -1;
 constexpr int kNewMover = -2;

@@ -39,7 +39,7 @@ private:
 
     struct Mover {
         uint32_t id;
-        MdRegionBox box;      // last own box, or the one predicted from it while unseen or merged
+        MdRegionBox box;       // last own box, or the one predicted from it while unseen or merged
         int32_t unseenFrames;  // analysed frames since it last overlapped a region
         int32_t mergedFrames;  // analysed frames it has been part of a region shared with other movers
         bool live;

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "motion/motion_calculator.h"
 #include "interface/md_numeric.h"
+#include "motion/motion_calculator.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
 
@@ -14,10 +14,7 @@ namespace ZQ_ALGO {
 namespace {
 
 // The counters only need to pass the caller's frame limits; saturating keeps a huge limit from overflowing them.
-int32_t Incremented(int32_t count)
-{
-    return count < INT32_MAX ? count + 1 : count;
-}
+int32_t Incremented(int32_t count) { return count < INT32_MAX ? count + 1 : count; }
 
 }  // namespace
 

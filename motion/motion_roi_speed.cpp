@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "motion/motion_calculator.h"
 #include "interface/md_numeric.h"
+#include "motion/motion_calculator.h"
 #include "motion/motion_step_math.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
@@ -83,8 +83,8 @@ void MotionCalculator::ROIEffectCheck(int left, int right, int top, int bottom)
     mRoiEffective = true;
 }
 
-int MotionCalculator::CalcSpeedLevel(float* blockFlowY, float* blockFlowX, unsigned char* motionMap,
-                                     int fastThreshold, int cols)
+int MotionCalculator::CalcSpeedLevel(float* blockFlowY, float* blockFlowX, unsigned char* motionMap, int fastThreshold,
+                                     int cols)
 {
     if (mSpeedInfo == nullptr || mMotionInfo == nullptr) {
         MD_LOGE("invalid parameters pointer!");
@@ -192,8 +192,7 @@ void MotionCalculator::CalcBlurLevel(const MdRoiInfoData* regions)
             }
         }
     }
-    mSpeedInfo->blurValue =
-        mPostprocessor.DefineSpeedValue(sum / static_cast<float>(IntDivisorOrOne(n)), mBlurTable);
+    mSpeedInfo->blurValue = mPostprocessor.DefineSpeedValue(sum / static_cast<float>(IntDivisorOrOne(n)), mBlurTable);
 }
 
 float PostprocessorBase::DefineSpeedValue(float blur, const float* table) const

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "motion/motion_calculator.h"
 #include "interface/md_numeric.h"
+#include "motion/motion_calculator.h"
 #include "motion/motion_step_math.h"
 #include "platform/md_log.h"
 #include "platform/securec.h"
@@ -49,10 +49,7 @@ void ClearBlockMask(MdParamOut& out)
     }
 }
 
-int OutputGridSize(int blocks, int maxCells)
-{
-    return blocks > maxCells ? (blocks >> 1) : blocks;
-}
+int OutputGridSize(int blocks, int maxCells) { return blocks > maxCells ? (blocks >> 1) : blocks; }
 
 }  // namespace
 

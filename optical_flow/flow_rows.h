@@ -41,8 +41,7 @@ void FlowTermsRow_C(const float* prev, const float* curr, int count, float* out)
 void FlowSolveRow_C(const float* sums, int width, float regularizer, float* flow);
 // FlowSolveRow_C from pixel x0 on, with the running sum `start` it holds before x0; the twins finish their rows
 // with it.
-void FlowSolveTail(const float* sums, int x0, int width, float regularizer, const float start[kFlowTerms],
-                   float* flow);
+void FlowSolveTail(const float* sums, int x0, int width, float regularizer, const float start[kFlowTerms], float* flow);
 
 void ExpandVerticalRow_SSE2(const uint8_t* const rows[kExpansionTaps], int width, float* v0, float* v1, float* v2);
 void ExpandHorizontalRow_SSE2(const float* v0, const float* v1, const float* v2, int width, float* dst);

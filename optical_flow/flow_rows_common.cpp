@@ -79,8 +79,7 @@ void FlowTermsRow_C(const float* prev, const float* curr, int count, float* out)
     }
 }
 
-void FlowSolveTail(const float* sums, int x0, int width, float regularizer, const float start[kFlowTerms],
-                   float* flow)
+void FlowSolveTail(const float* sums, int x0, int width, float regularizer, const float start[kFlowTerms], float* flow)
 {
     float box[kFlowTerms];
     for (int c = 0; c < kFlowTerms; ++c) {
@@ -131,11 +130,11 @@ const FlowRows& TwinFlowRows()
 {
 #if defined(__x86_64__)
     static const FlowRows rows = {&ExpandVerticalRow_SSE2, &ExpandHorizontalRow_SSE2, &BoxSlideRow_SSE2,
-                                  &FlowTermsRow_SSE2,      &FlowSolveRow_SSE2};
+                                  &FlowTermsRow_SSE2, &FlowSolveRow_SSE2};
     return rows;
 #elif defined(__aarch64__)
     static const FlowRows rows = {&ExpandVerticalRow_NEON, &ExpandHorizontalRow_NEON, &BoxSlideRow_NEON,
-                                  &FlowTermsRow_NEON,      &FlowSolveRow_NEON};
+                                  &FlowTermsRow_NEON, &FlowSolveRow_NEON};
     return rows;
 #else
     return ReferenceFlowRows();
@@ -150,10 +149,7 @@ std::atomic<const FlowRows*> g_overrideRows{nullptr};
 
 }  // namespace
 
-void OverrideFlowRows(const FlowRows* rows)
-{
-    g_overrideRows.store(rows, std::memory_order_relaxed);
-}
+void OverrideFlowRows(const FlowRows* rows) { g_overrideRows.store(rows, std::memory_order_relaxed); }
 
 // The one place where the kernels are chosen.
 const FlowRows& ActiveFlowRows()

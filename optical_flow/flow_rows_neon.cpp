@@ -2,8 +2,8 @@
 // in the reference's order (separate multiplies and adds, never fused); the remainder goes to the reference.
 #include <arm_neon.h>
 
-#include "optical_flow/flow_rows.h"
 #include "optical_flow/expansion_tables.h"
+#include "optical_flow/flow_rows.h"
 
 namespace ZQ_ALGO {
 
@@ -152,7 +152,6 @@ void BoxSlideRow_NEON(float* sums, const float* enter, const float* leave, int c
         BoxSlideRow_C(sums + i, enter + i, leave + i, count - i);
     }
 }
-
 
 void FlowTermsRow_NEON(const float* prev, const float* curr, int count, float* out)
 {

@@ -2,8 +2,8 @@
 // in the reference's order; the remainder goes to the reference.
 #include <emmintrin.h>
 
-#include "optical_flow/flow_rows.h"
 #include "optical_flow/expansion_tables.h"
+#include "optical_flow/flow_rows.h"
 
 namespace ZQ_ALGO {
 
@@ -22,10 +22,12 @@ void ExpandVerticalRow_SSE2(const uint8_t* const rows[kExpansionTaps], int width
         __m128 s2lo = _mm_setzero_ps();
         __m128 s2hi = _mm_setzero_ps();
         for (int k = 1; k <= kExpansionRadius; ++k) {
-            const __m128i below = _mm_unpacklo_epi8(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[kExpansionRadius + k] + x)), zero);
-            const __m128i above = _mm_unpacklo_epi8(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[kExpansionRadius - k] + x)), zero);
+            const __m128i below =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[kExpansionRadius + k] + x)),
+                                  zero);
+            const __m128i above =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[kExpansionRadius - k] + x)),
+                                  zero);
             const __m128i sum = _mm_add_epi16(below, above);
             const __m128i diff = _mm_sub_epi16(below, above);
             // The difference is signed: widen it with its sign.
@@ -122,8 +124,7 @@ inline void HorizontalStart(const HorizontalTaps& t, const float* v0, const floa
 }
 
 template <int K>
-inline void HorizontalTap(const HorizontalTaps& t, const float* v0, const float* v1, const float* v2,
-                          HorizontalSums& s)
+inline void HorizontalTap(const HorizontalTaps& t, const float* v0, const float* v1, const float* v2, HorizontalSums& s)
 {
     const __m128 r0 = _mm_loadu_ps(v0 + K);
     const __m128 l0 = _mm_loadu_ps(v0 - K);
@@ -196,7 +197,6 @@ void BoxSlideRow_SSE2(float* sums, const float* enter, const float* leave, int c
         BoxSlideRow_C(sums + i, enter + i, leave + i, count - i);
     }
 }
-
 
 void FlowTermsRow_SSE2(const float* prev, const float* curr, int count, float* out)
 {

@@ -95,7 +95,7 @@ void OpticalFlow::SetInput(const unsigned char* frame, const OpticalFlowResult& 
     }
     // A width the stack rows cannot hold is kept as one that Process refuses, never cast into a negative int.
     width = (w > static_cast<uint32_t>(kMaxExpansionWidth)) ? static_cast<int32_t>(kMaxExpansionWidth + 1)
-                                                             : static_cast<int32_t>(w);
+                                                            : static_cast<int32_t>(w);
     rowFloats = EXP_CHANNELS * width;
 }
 
@@ -135,7 +135,8 @@ void OpticalFlow::UpdateMatrix(int y0, int y1) const
         const float* prevRow = prevExpansion + rowStart;
         const float* currRow = currExpansion + rowStart;
         float* out = matrices + static_cast<ptrdiff_t>(y) * width * TERM_COUNT;
-        const bool rowInBand = static_cast<uint32_t>(y - kBorderBand) >= static_cast<uint32_t>(height - 2 * kBorderBand);
+        const bool rowInBand =
+            static_cast<uint32_t>(y - kBorderBand) >= static_cast<uint32_t>(height - 2 * kBorderBand);
         const float wt = (y <= kBorderBand - 1) ? kBorderWeight[y] : 1.0f;
         const float wb = (y >= height - kBorderBand && y < height) ? kBorderWeight[height - 1 - y] : 1.0f;
         auto termsAt = [&](int x) {

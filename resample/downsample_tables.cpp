@@ -36,7 +36,8 @@ constexpr FilterTables kTables = MakeFilterTables();
 
 static_assert(kTables.kernelMap[3][253] == 55 && kTables.kernelMap[3][254] == 55, "by-four cap");
 static_assert(2 * (kTables.kernelMap[0][255] + kTables.kernelMap[1][255] + kTables.kernelMap[2][255] +
-                   kTables.kernelMap[3][255]) == 254,
+                   kTables.kernelMap[3][255]) ==
+                  254,
               "a white by-four sum must not wrap");
 static_assert(2 * (kTables.kernelMap2[0][255] + kTables.kernelMap2[1][255]) == 254, "a white by-two sum must not wrap");
 

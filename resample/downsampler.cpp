@@ -35,10 +35,7 @@ struct TapTables<kTwoTaps> {
     static unsigned Term(int p, uint8_t v) { return g_kernelMap2[g_kernel2[p]][v]; }
 };
 
-int LogicalShiftRight(int value, int bits)
-{
-    return static_cast<int>(static_cast<uint32_t>(value) >> bits);
-}
+int LogicalShiftRight(int value, int bits) { return static_cast<int>(static_cast<uint32_t>(value) >> bits); }
 
 }  // namespace
 

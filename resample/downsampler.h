@@ -19,10 +19,10 @@ class DownSamplerTestPeer;
 
 class DownSampler : public MDAlgoBase {
 public:
-    static constexpr size_t kDstBytes = 1105920;      // 768 x 1440
-    static constexpr size_t kHalfBytes = 276480;      // 384 x 720
+    static constexpr size_t kDstBytes = 1105920;  // 768 x 1440
+    static constexpr size_t kHalfBytes = 276480;  // 384 x 720
     static constexpr size_t kDsHorBytes = 518400;
-    static constexpr int kStepNeon = 8;               // half-size columns per step of the box average
+    static constexpr int kStepNeon = 8;  // half-size columns per step of the box average
 
     explicit DownSampler(int ratio);
     ~DownSampler() override;

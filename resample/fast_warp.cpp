@@ -52,10 +52,7 @@ int32_t WrappingAddOne(int32_t v)
     return v == std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::min() : v + 1;
 }
 
-int32_t LimitCrossing(int32_t p)
-{
-    return (p < -kCrossLimit || p > kCrossLimit) ? p / 4 : p;
-}
+int32_t LimitCrossing(int32_t p) { return (p < -kCrossLimit || p > kCrossLimit) ? p / 4 : p; }
 
 // An edge whose crossing denominator vanishes is parallel to the row (the identity and every motion without a
 // perspective term make the top and bottom ones vanish): the row lies wholly on one side of it, and the quotient
@@ -65,15 +62,9 @@ int32_t LimitCrossing(int32_t p)
 //   leading edges (u = -0.5, v = -0.5; cases 2, 4 for a zero denominator): inside when the numerator is <= 0;
 //   trailing edges (u = C, v = R; cases 6, 8): inside when the numerator is >= 0.
 // A not-a-number numerator counts as outside.
-int32_t ParallelLeadingCrossing(float num, int cols)
-{
-    return num <= 0.0f ? cols : -1;
-}
+int32_t ParallelLeadingCrossing(float num, int cols) { return num <= 0.0f ? cols : -1; }
 
-int32_t ParallelTrailingCrossing(float num, int cols)
-{
-    return num >= 0.0f ? -1 : cols;
-}
+int32_t ParallelTrailingCrossing(float num, int cols) { return num >= 0.0f ? -1 : cols; }
 
 int32_t LeadingCrossing(float num, float den, int cols)
 {

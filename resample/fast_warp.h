@@ -64,7 +64,7 @@ private:
     int32_t crossBottom = 0;
     bool rowEmpty = false;
     float warpMat[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};  // the homography on the half-size grid
-    RowFunc funcTable[8][3] = {};                   // [case - 1][position]
+    RowFunc funcTable[8][3] = {};                    // [case - 1][position]
 
     void ClipRow(float y, int rows, int cols);
     void WarpRow(const unsigned char* src, unsigned char* outRow, int rows, int cols, float y);

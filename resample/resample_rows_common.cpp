@@ -59,7 +59,6 @@ void WarpNearestRow_C(const uint8_t* src, ptrdiff_t stride, int srcHeight, int w
     }
 }
 
-
 void HalfBoxRow_C(const uint8_t* src, ptrdiff_t stride, uint8_t* dst, int dstWidth)
 {
     const uint8_t* s0 = src;
@@ -183,10 +182,7 @@ std::atomic<const ResampleRows*> g_overrideRows{nullptr};
 
 }  // namespace
 
-void OverrideResampleRows(const ResampleRows* rows)
-{
-    g_overrideRows.store(rows, std::memory_order_relaxed);
-}
+void OverrideResampleRows(const ResampleRows* rows) { g_overrideRows.store(rows, std::memory_order_relaxed); }
 
 // The one place where the kernels are chosen.
 const ResampleRows& ActiveResampleRows()

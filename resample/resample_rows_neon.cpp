@@ -158,8 +158,9 @@ void FilterColsTwoRow_NEON(const uint8_t* src, int step, uint8_t* dst, int dstWi
             const uint16x8_t a = vreinterpretq_u16_u8(vld1q_u8(s + 16 * h));
             const uint16x8_t b = vreinterpretq_u16_u8(vld1q_u8(s + 16 * h + 2));
             const uint16x8_t low = vdupq_n_u16(0x00FF);
-            sums[h] = vaddq_u16(vaddq_u16(Term<3>(vandq_u16(a, low), 1, kCapTwo), Term<3>(vshrq_n_u16(a, 8), 3, kCapTwo)),
-                                vaddq_u16(Term<3>(vandq_u16(b, low), 3, kCapTwo), Term<3>(vshrq_n_u16(b, 8), 1, kCapTwo)));
+            sums[h] =
+                vaddq_u16(vaddq_u16(Term<3>(vandq_u16(a, low), 1, kCapTwo), Term<3>(vshrq_n_u16(a, 8), 3, kCapTwo)),
+                          vaddq_u16(Term<3>(vandq_u16(b, low), 3, kCapTwo), Term<3>(vshrq_n_u16(b, 8), 1, kCapTwo)));
         }
         vst1q_u8(dst + j, PackSums(sums[0], sums[1]));
     }
@@ -171,10 +172,7 @@ void FilterColsTwoRow_NEON(const uint8_t* src, int step, uint8_t* dst, int dstWi
 namespace {
 
 // trunc(double(p) + 0.5) of four positions in (-0.5, 2^31), rounded as the reference rounds them.
-inline int32x4_t NearestIndex4(float32x4_t p)
-{
-    return vcvtq_s32_f32(vaddq_f32(p, vdupq_n_f32(kWarpRoundBias)));
-}
+inline int32x4_t NearestIndex4(float32x4_t p) { return vcvtq_s32_f32(vaddq_f32(p, vdupq_n_f32(kWarpRoundBias))); }
 
 struct WarpNeonPlane {
     const uint8_t* src;
@@ -241,7 +239,8 @@ void WarpFourRows(const WarpNeonPlane& p, const float h[9], int yFirst, uint8_t*
             vst1q_f32(vns, cvn);
             vst1q_f32(dens, cden);
             for (int lane = 0; lane < 4; ++lane) {
-                out[lane * w] = WarpNearestPixel_C(p.src, p.stride, p.srcHeight, p.width, uns[lane], vns[lane], dens[lane]);
+                out[lane * w] =
+                    WarpNearestPixel_C(p.src, p.stride, p.srcHeight, p.width, uns[lane], vns[lane], dens[lane]);
             }
         }
     }

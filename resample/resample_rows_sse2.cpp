@@ -106,7 +106,8 @@ int FilterRowsVector(const uint8_t* const taps[], uint8_t* dst, int width, std::
 
 void FilterRowsFourRow_SSE2(const uint8_t* const taps[8], uint8_t* dst, int width)
 {
-    const int j = FilterRowsVector<5, kCapFour, 1, 3, 5, 7, 7, 5, 3, 1>(taps, dst, width, std::make_index_sequence<8>());
+    const int j =
+        FilterRowsVector<5, kCapFour, 1, 3, 5, 7, 7, 5, 3, 1>(taps, dst, width, std::make_index_sequence<8>());
     if (j < width) {
         const uint8_t* rest[8];
         for (int p = 0; p < 8; ++p) {
@@ -224,10 +225,7 @@ struct WarpPlane {
 // Indices of positions p of four rows, in 32-bit lanes. NaN, infinities and positions beyond int32 convert to
 // INT32_MIN, and the 16-bit pack that follows saturates the rest, so the range test on the packed indices is the
 // reference's range test.
-inline __m128i Index32(__m128 p)
-{
-    return _mm_cvttps_epi32(_mm_add_ps(p, _mm_set1_ps(kWarpRoundBias)));
-}
+inline __m128i Index32(__m128 p) { return _mm_cvttps_epi32(_mm_add_ps(p, _mm_set1_ps(kWarpRoundBias))); }
 
 // Writes one output column of eight rows from their packed 16-bit column (cols) and row (rows) indices; out points
 // at the column in row 0, rows `width` bytes apart.
@@ -302,8 +300,8 @@ void WarpEightClearRows(const WarpPlane& p, const float h[9], int yFirst, int wi
         q = Divide(a, b);
         StoreEight(p, cols, rows, dst + x, width);
     }
-    StoreEight(p, _mm_packs_epi32(Index32(q.ua), Index32(q.ub)), _mm_packs_epi32(Index32(q.va), Index32(q.vb)),
-               dst + x, width);
+    StoreEight(p, _mm_packs_epi32(Index32(q.ua), Index32(q.ub)), _mm_packs_epi32(Index32(q.va), Index32(q.vb)), dst + x,
+               width);
 }
 
 // Positions of one column of four rows; lanes whose denominator is within the guard are logged and sampled

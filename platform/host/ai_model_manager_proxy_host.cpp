@@ -148,10 +148,7 @@ public:
     void Record(std::string line) { journal.push_back(std::move(line)); }
 };
 
-std::string Text(const char* s)
-{
-    return s == nullptr ? std::string("null") : "\"" + std::string(s) + "\"";
-}
+std::string Text(const char* s) { return s == nullptr ? std::string("null") : "\"" + std::string(s) + "\""; }
 
 std::string Description(const QOVA_ModelDescription& d)
 {
@@ -179,10 +176,7 @@ bool TensorMatches(const QOVA_TensorBuffer& tensor, const TensorShape& shape)
     return static_cast<int64_t>(tensor.data.size()) == ShapeBytes(shape);
 }
 
-bool ValidText(const char* s)
-{
-    return s != nullptr && s[0] != '\0';
-}
+bool ValidText(const char* s) { return s != nullptr && s[0] != '\0'; }
 
 const LoadedModel* FindModel(const QOVA_ModelManager& manager, const char* name)
 {
@@ -248,8 +242,7 @@ QOVA_ModelManager* AiModelManagerProxy::QOVA_ModelManager_create(QOVA_ModelManag
 }
 
 int AiModelManagerProxy::QOVA_ModelManager_loadFromModelDescriptions(QOVA_ModelManager* manager,
-                                                                     const QOVA_ModelDescription* models,
-                                                                     int32_t count)
+                                                                     const QOVA_ModelDescription* models, int32_t count)
 {
     return NoThrow<int>(QOVA_ERR_NO_MEMORY, [&]() -> int {
         Runtime& rt = Runtime::Get();
@@ -350,8 +343,8 @@ int AiModelManagerProxy::QOVA_ModelManager_runModel(QOVA_ModelManager* manager, 
     return NoThrow<int>(QOVA_ERR_NO_MEMORY, [&]() -> int {
         Runtime& rt = Runtime::Get();
         std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-        std::string line = "ModelManager_runModel(" + rt.Name(manager) + ", " + rt.TensorList(inputs, inputCount) + ", " +
-                           std::to_string(inputCount) + ", " + rt.TensorList(outputs, outputCount) + ", " +
+        std::string line = "ModelManager_runModel(" + rt.Name(manager) + ", " + rt.TensorList(inputs, inputCount) +
+                           ", " + std::to_string(inputCount) + ", " + rt.TensorList(outputs, outputCount) + ", " +
                            std::to_string(outputCount) + ", " + std::to_string(timeoutMs) + ", " + Text(modelName) +
                            ") -> ";
 

@@ -17,9 +17,12 @@ HostLogLevel LevelFromEnvironment()
         return HostLogLevel::INFO;
     }
     switch (v[0]) {
-        case 'D': case 'd': return HostLogLevel::DEBUG;
-        case 'W': case 'w': return HostLogLevel::WARN;
-        case 'E': case 'e': return HostLogLevel::ERROR;
+        case 'D':
+        case 'd': return HostLogLevel::DEBUG;
+        case 'W':
+        case 'w': return HostLogLevel::WARN;
+        case 'E':
+        case 'e': return HostLogLevel::ERROR;
         default: return HostLogLevel::INFO;
     }
 }
@@ -77,14 +80,14 @@ void HostLogSetCapture(HostLogCapture capture, void* user, bool echo)
 
 void HostLogSetCaptureLevel(HostLogLevel level) { State().captureLevel = level; }
 
-#define QUORVEL_HILOG_LEVEL_FN(name, level)                              \
-    int HiLog::name(const HiLogLabel& label, const char* fmt, ...)      \
-    {                                                                    \
-        va_list args;                                                    \
-        va_start(args, fmt);                                             \
-        int r = Write(level, label, fmt, args);                          \
-        va_end(args);                                                    \
-        return r;                                                        \
+#define QUORVEL_HILOG_LEVEL_FN(name, level)                        \
+    int HiLog::name(const HiLogLabel& label, const char* fmt, ...) \
+    {                                                              \
+        va_list args;                                              \
+        va_start(args, fmt);                                       \
+        int r = Write(level, label, fmt, args);                    \
+        va_end(args);                                              \
+        return r;                                                  \
     }
 
 QUORVEL_HILOG_LEVEL_FN(Debug, HostLogLevel::DEBUG)

@@ -22,7 +22,7 @@ struct QOVA_ModelManagerListener_struct;
 enum QOVA_Result : int {
     QOVA_OK = 0,
     QOVA_ERR_INVALID_ARGUMENT = -1,
-    QOVA_ERR_MODEL_NOT_FOUND = -2,  // no file at the description's path
+    QOVA_ERR_MODEL_NOT_FOUND = -2,    // no file at the description's path
     QOVA_ERR_UNSUPPORTED_MODEL = -3,  // a file exists but no back end of this host can run it
     QOVA_ERR_NOT_LOADED = -4,
     QOVA_ERR_NO_MEMORY = -5,
@@ -33,14 +33,14 @@ enum QOVA_Result : int {
 struct QOVA_ModelDescription {
     const char* modelName;
     const char* modelPath;
-    uint8_t frequency;           // 0: the runtime's default clock for the model
-    const char* cacheDir;        // "" : no compiled-model cache
-    const char* configText;      // "" : no extra build options
-    uint8_t isEncrypted;         // 0 : plain model file
-    const char* deviceName;      // "" : any device that can run it
-    int32_t priority;            // scheduling priority class, 1 = normal
-    int32_t performanceMode;     // 3 = high performance
-    int32_t instanceCount;       // concurrent instances of the model to prepare
+    uint8_t frequency;        // 0: the runtime's default clock for the model
+    const char* cacheDir;     // "" : no compiled-model cache
+    const char* configText;   // "" : no extra build options
+    uint8_t isEncrypted;      // 0 : plain model file
+    const char* deviceName;   // "" : any device that can run it
+    int32_t priority;         // scheduling priority class, 1 = normal
+    int32_t performanceMode;  // 3 = high performance
+    int32_t instanceCount;    // concurrent instances of the model to prepare
 };
 
 // Four dimensions per tensor, outermost first (N, C, H, W). Element type is 32-bit float throughout.

@@ -101,10 +101,7 @@ TEST(CameraMotionApi, AllocationFailuresFailTheKind)
 
 class CameraMotionApiTest : public testing::Test {
 protected:
-    void Create(const MDXmlParam& config)
-    {
-        ASSERT_EQ(CreateMotionDetect(CAMERA_MOTION_ALGO, config, &env_), 0);
-    }
+    void Create(const MDXmlParam& config) { ASSERT_EQ(CreateMotionDetect(CAMERA_MOTION_ALGO, config, &env_), 0); }
     void TearDown() override { DestroyMotionDetect(env_); }
 
     CameraMotionResult Frame(int64_t ms, const std::vector<MdGyroInfo>& gyro, int camera = 100)
@@ -146,9 +143,8 @@ TEST_F(CameraMotionApiTest, FramesGiveIdentityFirstThenTheRotationsHomography)
     const double f = 555.5;
     const double c = std::cos(0.02);
     const double s = std::sin(0.02);
-    const double expected[9] = {f * c, -f * s, f * (80 - 80 * c + 60 * s),
-                                f * s, f * c,  f * (60 - 80 * s - 60 * c),
-                                0,     0,      f};
+    const double expected[9] = {f * c, -f * s, f * (80 - 80 * c + 60 * s), f * s, f * c, f * (60 - 80 * s - 60 * c), 0,
+                                0,     f};
     for (int i = 0; i < 9; ++i) {
         EXPECT_NEAR(second.homoMat[i], expected[i], 2e-5 * (std::fabs(expected[i]) + f)) << i;
     }
@@ -193,8 +189,7 @@ TEST_F(CameraMotionApiTest, MissingCamera100IsToleratedAndGivesInvalidHomographi
     config.cameraParams[0] = {5.58f, 0.8f, 0};
     LogCapture log;
     Create(config);
-    EXPECT_THAT(log.Strings("IWE"),
-                ElementsAre("E:LoadCameraModelFail!", "I:Create CAMERA_MOTION_ALGO successfully!"));
+    EXPECT_THAT(log.Strings("IWE"), ElementsAre("E:LoadCameraModelFail!", "I:Create CAMERA_MOTION_ALGO successfully!"));
     Frame(1000, Trace(900, 1000, 0.0f, 0.5f, 0.0f));
     CameraMotionResult r = Frame(1040, Trace(1005, 1060, 0.0f, 0.5f, 0.0f));
     EXPECT_FALSE(r.homoValid);
@@ -343,8 +338,8 @@ TEST_F(CameraMotionApiTest, GyroHomographyAlignsRealPhoneFrames)
             gyroError += withGyro;
             stillError += without;
             reverseError += reversed;
-            std::printf("frame %d: shift %.2f px level %d, error %.2f with gyro, %.2f without, %.2f reversed\n",
-                        frame, r.imageShift, r.motionLevel, withGyro, without, reversed);
+            std::printf("frame %d: shift %.2f px level %d, error %.2f with gyro, %.2f without, %.2f reversed\n", frame,
+                        r.imageShift, r.motionLevel, withGyro, without, reversed);
         }
         prev = cur;
         prevT = t;

@@ -79,7 +79,9 @@ std::vector<Operation> AllOperations()
         {"GetWarp", IMAGE_WARPER_ALGO,
          [](void* env) { return GetWarp(plane, 64, 64, quorvel_test::IdentityMotion(), env) == nullptr; }},
         {"GetDownsampleAny", DOWNSAMPLER_ALGO,
-         [](void* env) { return GetDownsampleAny(plane, MdImageSize{64, 64}, 64, 8, env) == nullptr; }},
+         [](void* env) {
+             return GetDownsampleAny(plane, MdImageSize{64, 64}, 64, 8, env) == nullptr;
+         }},
         {"GetDownsample", DOWNSAMPLER_ALGO, [](void* env) { return GetDownsample(plane, 64, 64, 8, env) == nullptr; }},
         {"GetDownsampleHalf", DOWNSAMPLER_ALGO,
          [](void* env) { return GetDownsampleHalf(plane, 64, 64, 64, env) == nullptr; }},
@@ -246,10 +248,10 @@ TEST(EnvironmentApi, MotionCalculatorBufferFailureLogsItsDestructionBeforeItsFai
             tail.push_back(line);
         }
     }
-    EXPECT_THAT(tail, ElementsAre("I:Create CAMERA_MOTION_ALGO successfully!",
-                                  "I:Create IMAGE_WARPER_ALGO successfully!", "I:Create DOWNSAMPLER_ALGO successfully!",
-                                  "I:Create OPTICALFLOW_ALGO successfully!", "I:Destroy.",
-                                  "E:Fail to create MOTION_CALCULATOR_ALGO"));
+    EXPECT_THAT(tail,
+                ElementsAre("I:Create CAMERA_MOTION_ALGO successfully!", "I:Create IMAGE_WARPER_ALGO successfully!",
+                            "I:Create DOWNSAMPLER_ALGO successfully!", "I:Create OPTICALFLOW_ALGO successfully!",
+                            "I:Destroy.", "E:Fail to create MOTION_CALCULATOR_ALGO"));
 }
 
 TEST(EnvironmentApi, EveryOperationWithANullEnvironmentReportsIt)
@@ -273,7 +275,7 @@ struct ImageCase {
 TEST(EnvironmentApi, ImageLimitsAreCheckedBeforeTheLookup)
 {
     const ImageCase cases[] = {
-        {768, 1440, 1440, false, true}, {1, 1, 1, false, true},       {768, 1440, 1, false, true},
+        {768, 1440, 1440, false, true},  {1, 1, 1, false, true},          {768, 1440, 1, false, true},
         {769, 1440, 1440, false, false}, {768, 1441, 1441, false, false}, {768, 1440, 1441, false, false},
         {0, 16, 16, false, false},       {16, 0, 16, false, false},       {16, 16, 0, false, false},
         {-1, 16, 16, false, false},      {16, -5, 16, false, false},      {16, 16, -16, false, false},
@@ -287,19 +289,26 @@ TEST(EnvironmentApi, ImageLimitsAreCheckedBeforeTheLookup)
     for (const ImageCase& c : cases) {
         unsigned char* src = c.nullSource ? nullptr : plane.data();
         const std::vector<std::pair<std::string, std::function<unsigned char*()>>> calls = {
-            {"GetWarpAny", [&] { return GetWarpAny(src, MdImageSize{c.height, c.width}, c.stride, motion, env); }},
-            {"GetDownsampleAny", [&] { return GetDownsampleAny(src, MdImageSize{c.height, c.width}, c.stride, 8, env); }},
+            {"GetWarpAny",
+             [&] {
+                 return GetWarpAny(src, MdImageSize{c.height, c.width}, c.stride, motion, env);
+             }},
+            {"GetDownsampleAny",
+             [&] {
+                 return GetDownsampleAny(src, MdImageSize{c.height, c.width}, c.stride, 8, env);
+             }},
             {"GetDownsampleHalf", [&] { return GetDownsampleHalf(src, c.height, c.width, c.stride, env); }},
             {"GetDownsampleWarpAny",
-             [&] { return GetDownsampleWarpAny(src, MdImageSize{c.height, c.width}, c.stride, motion, env); }},
+             [&] {
+                 return GetDownsampleWarpAny(src, MdImageSize{c.height, c.width}, c.stride, motion, env);
+             }},
         };
         for (const auto& call : calls) {
             LogCapture log;
             EXPECT_EQ(call.second(), nullptr);
-            const std::string expected =
-                c.valid ? (call.first == "GetWarpAny" ? "E:No ImageWarper instance exist!"
-                                                      : "E:No Downsampler instance exist!")
-                        : "E:Invalid buffer!";
+            const std::string expected = c.valid ? (call.first == "GetWarpAny" ? "E:No ImageWarper instance exist!"
+                                                                               : "E:No Downsampler instance exist!")
+                                                 : "E:Invalid buffer!";
             EXPECT_EQ(log.Strings("E"), std::vector<std::string>{expected})
                 << call.first << " " << c.height << "x" << c.width << " stride " << c.stride;
         }

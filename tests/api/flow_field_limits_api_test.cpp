@@ -110,7 +110,7 @@ TEST_F(FlowFieldLimits, MotionStateRefusesFieldsLargerThanTheLibraryProduces)
         LogCapture log;
         EXPECT_EQ(GetMotionState(bad, out, in, env), 1);
         EXPECT_THAT(log.Strings("E"), ElementsAre("E:Unsupported flow field size " + std::to_string(c.width) + " x " +
-                                               std::to_string(c.height) + " (width x height), frame not analysed"));
+                                                  std::to_string(c.height) + " (width x height), frame not analysed"));
         EXPECT_EQ(std::memcmp(&out, &before, sizeof(out)), 0) << "the output record is left as it was";
     }
     // The largest field the estimator produces is taken.
@@ -143,7 +143,8 @@ TEST_F(FlowFieldLimits, MotionStateHoldsARecordPointingAtTheModelFieldToThatFiel
     record.flowHeight = 200;  // fits the estimator's buffer, not the model's
     LogCapture log;
     EXPECT_EQ(GetMotionState(record, out, in, env), 1);
-    EXPECT_THAT(log.Strings("E"), ElementsAre("E:Unsupported flow field size 192 x 200 (width x height), frame not analysed"));
+    EXPECT_THAT(log.Strings("E"),
+                ElementsAre("E:Unsupported flow field size 192 x 200 (width x height), frame not analysed"));
     record.flowHeight = 144;
     EXPECT_EQ(GetMotionState(record, out, in, env), 0);
 }

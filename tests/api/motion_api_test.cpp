@@ -80,8 +80,18 @@ TEST(MotionApiCreate, EachAllocationFailureFailsCreationWithItsLines)
     DestroyMotionDetect(env);
     ASSERT_EQ(total, 15);  // environment, calculator, 13 buffers and records
 
-    const char* bufferLines[13] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, "E:allocate memory for flowOut fail", "E:allocate memory for prevImg fail",
+    const char* bufferLines[13] = {nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   "E:allocate memory for flowOut fail",
+                                   "E:allocate memory for prevImg fail",
                                    "E:allocate memory for currImg fail"};
     for (int n = 1; n <= total; ++n) {
         LogCapture log;

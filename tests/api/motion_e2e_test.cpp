@@ -37,10 +37,7 @@ double Background(int x, int y)
            35.0 * std::cos(0.27 * y + 0.6 * std::sin(0.11 * x));
 }
 
-double ObjectTexture(int u, int v)
-{
-    return 128.0 + 100.0 * std::sin(0.45 * u + 0.3) * std::cos(0.4 * v + 0.2);
-}
+double ObjectTexture(int u, int v) { return 128.0 + 100.0 * std::sin(0.45 * u + 0.3) * std::cos(0.4 * v + 0.2); }
 
 // The background with a square object whose top-left corner is at (ox, oy).
 Frame Scene(int ox, int oy, bool withObject = true)
@@ -144,7 +141,7 @@ TEST_F(MotionEndToEnd, StaticTexturedSceneNeverConfirmsMotion)
 
 struct Heading {
     const char* name;
-    int dx, dy;     // object step per frame, flow pixels
+    int dx, dy;  // object step per frame, flow pixels
     int startX, startY;
     int sector;
 };

@@ -244,7 +244,7 @@ TEST_F(MotionRegionsApi, SpeedLevelAndDirectionOfTheMeanFlow)
         int direction;
     };
     const Case cases[] = {
-        {0.5f, 0.0f, 0, 1}, {1.0f, 0.0f, 1, 1}, {0.0f, 3.99f, 2, 4}, {-4.0f, 0.0f, 3, 7},
+        {0.5f, 0.0f, 0, 1},   {1.0f, 0.0f, 1, 1},  {0.0f, 3.99f, 2, 4},  {-4.0f, 0.0f, 3, 7},
         {-3.0f, -3.0f, 3, 9}, {2.0f, -0.2f, 2, 1}, {1.0f, -1.5f, 1, 11},
     };
     for (const Case& c : cases) {

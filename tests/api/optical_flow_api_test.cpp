@@ -34,8 +34,8 @@ OpticalFlowResult FilledRecord(int32_t height, uint32_t width)
 
 bool SameBytes(const OpticalFlowResult& a, const OpticalFlowResult& b, size_t from, size_t to)
 {
-    return std::memcmp(reinterpret_cast<const char*>(&a) + from, reinterpret_cast<const char*>(&b) + from,
-                       to - from) == 0;
+    return std::memcmp(reinterpret_cast<const char*>(&a) + from, reinterpret_cast<const char*>(&b) + from, to - from) ==
+           0;
 }
 
 class FlowEnv {
@@ -196,9 +196,10 @@ TEST(OpticalFlowApi, FramesBeyondTheWorkArraysAreRefusedWithTheirSize)
         const char* size;
     };
     const Case cases[] = {
-        {144, 194, "194 x 144"},      {1, 256, "256 x 1"},          {361, 192, "192 x 361"},
-        {0, 16, "16 x 0"},            {-3, 16, "16 x -3"},          {1, 0xFFFFFFFEu, "4294967294 x 1"},
-        {34561, 7, "7 x 34561"},      {INT32_MIN, 2, "2 x -2147483648"},
+        {144, 194, "194 x 144"}, {1, 256, "256 x 1"},
+        {361, 192, "192 x 361"}, {0, 16, "16 x 0"},
+        {-3, 16, "16 x -3"},     {1, 0xFFFFFFFEu, "4294967294 x 1"},
+        {34561, 7, "7 x 34561"}, {INT32_MIN, 2, "2 x -2147483648"},
     };
     for (const Case& c : cases) {
         LogCapture log;

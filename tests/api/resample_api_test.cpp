@@ -38,10 +38,7 @@ private:
     void* env_ = nullptr;
 };
 
-Plane Bytes(const unsigned char* p, size_t n)
-{
-    return p == nullptr ? Plane() : Plane(p, p + n);
-}
+Plane Bytes(const unsigned char* p, size_t n) { return p == nullptr ? Plane() : Plane(p, p + n); }
 
 using quorvel_test::Motion;
 
@@ -96,8 +93,10 @@ TEST(ResampleApi, AllocationFailuresRollBackAndNameTheKindAfterwards)
         {8, 3, {"E:Allocate buffer for half fail!", "E:Fail to create DOWNSAMPLER"}},
         {8, 4, {"E:Allocate buffer for half fail!", "E:Fail to create DOWNSAMPLER"}},
         {8, 5, {"E:Allocate buffer for dsHor fail!", "E:Fail to create DOWNSAMPLER"}},
-        {12, 4, {"I:Create IMAGE_WARPER_ALGO successfully!", "E:Allocate buffer for dst fail!",
-                 "E:Fail to create DOWNSAMPLER"}},
+        {12,
+         4,
+         {"I:Create IMAGE_WARPER_ALGO successfully!", "E:Allocate buffer for dst fail!",
+          "E:Fail to create DOWNSAMPLER"}},
     };
     for (const Case& c : cases) {
         MDXmlParam config = DefaultConfig();
@@ -215,8 +214,7 @@ TEST(ResampleApi, DownsampleWarpShrinksTheWarpedHalfPlane)
         unsigned char* plain = GetDownsampleWarp(src.data(), c.height, c.width, c.motion, env.get());
         ASSERT_NE(plain, nullptr);
         EXPECT_EQ(Bytes(plain, expected.size()), expected) << c.height << " x " << c.width;
-        unsigned char* any =
-            GetDownsampleWarpAny(src.data(), MdImageSize{c.height, c.width}, 7, c.motion, env.get());
+        unsigned char* any = GetDownsampleWarpAny(src.data(), MdImageSize{c.height, c.width}, 7, c.motion, env.get());
         EXPECT_EQ(any, plain);
         EXPECT_EQ(Bytes(any, expected.size()), expected) << "stride is not used";
         EXPECT_TRUE(log.Lines().empty());
@@ -275,7 +273,8 @@ TEST(ResampleApi, WarpOfTheLargestPlaneAndAZeroThirdRow)
     out = GetWarp(small.data(), 3, 4, Motion({1, 0, 1, 0, 1, 0, 0, 0, 0}), env.get());
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(log.Count('E', "dividsion error!"), 2 * 3 * 4);
-    EXPECT_EQ(Bytes(out, 12), resample_ref::WarpNearest(small.data(), 3, 4, 4, Motion({1, 0, 1, 0, 1, 0, 0, 0, 0}).homoMat));
+    EXPECT_EQ(Bytes(out, 12),
+              resample_ref::WarpNearest(small.data(), 3, 4, 4, Motion({1, 0, 1, 0, 1, 0, 0, 0, 0}).homoMat));
 }
 
 // Real footage: a 768 x 576 frame of a fixed camera.
@@ -284,7 +283,8 @@ TEST(ResampleApi, RealFrameThroughEveryDownsampleOperation)
     const std::string dir = quorvel_test::DataDir();
     int w = 0, h = 0;
     std::vector<uint8_t> frame;
-    if (dir.empty() || !quorvel_test::ReadPgm(dir + "/static_camera_walkers/luma_768x576/vtest-000.pgm", &w, &h, &frame)) {
+    if (dir.empty() ||
+        !quorvel_test::ReadPgm(dir + "/static_camera_walkers/luma_768x576/vtest-000.pgm", &w, &h, &frame)) {
         GTEST_SKIP() << "footage not available";
     }
     Environment env(4 | 8);

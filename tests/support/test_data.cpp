@@ -1,9 +1,9 @@
 #include "support/test_data.h"
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace quorvel_test {
 

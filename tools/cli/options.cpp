@@ -20,8 +20,8 @@ bool ParseSize(const std::string& v, int* w, int* h)
     }
     int64_t a = 0;
     int64_t b = 0;
-    if (!ParseInt64Field(v.substr(0, x), &a) || !ParseInt64Field(v.substr(x + 1), &b) || a < 0 || b < 0 ||
-        a > 100000 || b > 100000) {
+    if (!ParseInt64Field(v.substr(0, x), &a) || !ParseInt64Field(v.substr(x + 1), &b) || a < 0 || b < 0 || a > 100000 ||
+        b > 100000) {
         return false;
     }
     *w = static_cast<int>(a);
@@ -133,8 +133,16 @@ bool ParseCamera(const std::string& v, MDCameraParam* cam)
 void AddInputFlags(Options* o, std::string* error, FlagTable* flags)
 {
     flags->insert({
-        {"input", [o](const std::string& v) { o->input = v; return !v.empty(); }},
-        {"gyro", [o](const std::string& v) { o->gyroPath = v; return !v.empty(); }},
+        {"input",
+         [o](const std::string& v) {
+             o->input = v;
+             return !v.empty();
+         }},
+        {"gyro",
+         [o](const std::string& v) {
+             o->gyroPath = v;
+             return !v.empty();
+         }},
         {"gyro-axes",
          [o, error](const std::string& v) {
              o->axesText = v;
@@ -148,7 +156,11 @@ void AddInputFlags(Options* o, std::string* error, FlagTable* flags)
          }},
         {"gyro-columns", [o, error](const std::string& v) { return o->gyroFormat.ParseColumns(v, error); }},
         {"gyro-time-unit", [o, error](const std::string& v) { return o->gyroFormat.ParseTimeUnit(v, error); }},
-        {"frame-times", [o](const std::string& v) { o->frameTimesPath = v; return !v.empty(); }},
+        {"frame-times",
+         [o](const std::string& v) {
+             o->frameTimesPath = v;
+             return !v.empty();
+         }},
         {"fps", [o](const std::string& v) { return ParseDoubleIn(v, 0.01, 10000, &o->fps); }},
         {"start-ns", [o](const std::string& v) { return ParseInt64Field(v, &o->startNs) && o->startNs >= 0; }},
         {"clock-offset-ms", [o](const std::string& v) { return ParseDoubleIn(v, -1e6, 1e6, &o->clockOffsetMs); }},
@@ -221,7 +233,11 @@ void AddConfigurationFlags(Options* o, FlagTable* flags)
 {
     PipelineConfig* p = &o->pipeline;
     flags->insert({
-        {"fs", [o, p](const std::string& v) { o->fsSet = true; return ParseFloatIn(v, -1e6, 1e6, &p->xml.fs); }},
+        {"fs",
+         [o, p](const std::string& v) {
+             o->fsSet = true;
+             return ParseFloatIn(v, -1e6, 1e6, &p->xml.fs);
+         }},
         {"ui-roi-confirm-frames",
          [p](const std::string& v) { return ParseIntIn<int32_t>(v, -1000000, 1000000, &p->xml.uiRoiConfirmFrames); }},
         {"tele-zoom-ratio", [p](const std::string& v) { return ParseFloatIn(v, -1e6, 1e6, &p->xml.teleZoomRatio); }},
@@ -258,7 +274,11 @@ void AddMotionStateFlags(Options* o, FlagTable* flags)
         {"motion-off-frames",
          [m](const std::string& v) { return ParseIntIn<int32_t>(v, 0, 100000, &m->motionOffFrames); }},
         {"of-thred", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->ofThred); }},
-        {"grid", [o, m](const std::string& v) { o->gridSet = true; return ParseSize(v, &m->blockCols, &m->blockRows); }},
+        {"grid",
+         [o, m](const std::string& v) {
+             o->gridSet = true;
+             return ParseSize(v, &m->blockCols, &m->blockRows);
+         }},
         {"l2u-th", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->l2uThTinyds); }},
         {"m2l-th", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->m2lThTinyds); }},
         {"h2m-th", [m](const std::string& v) { return ParseFloatIn(v, 0, 1000, &m->h2mThTinyds); }},
@@ -306,7 +326,11 @@ void AddMotionStateFlags(Options* o, FlagTable* flags)
 void AddOutputFlags(Options* o, FlagTable* flags)
 {
     flags->insert({
-        {"out", [o](const std::string& v) { o->out = v; return !v.empty(); }},
+        {"out",
+         [o](const std::string& v) {
+             o->out = v;
+             return !v.empty();
+         }},
         {"arrow-scale",
          [o](const std::string& v) {
              double d = 0;
@@ -319,9 +343,10 @@ void AddOutputFlags(Options* o, FlagTable* flags)
         {"progress", [o](const std::string& v) { return ParseTristate(v, &o->progress); }},
         {"overlay",
          [o](const std::string& v) {
-             static const std::map<std::string, OverlayMode> kModes = {
-                 {"auto", OverlayMode::kAuto}, {"y4m", OverlayMode::kY4m}, {"mp4", OverlayMode::kMp4},
-                 {"off", OverlayMode::kOff}};
+             static const std::map<std::string, OverlayMode> kModes = {{"auto", OverlayMode::kAuto},
+                                                                       {"y4m", OverlayMode::kY4m},
+                                                                       {"mp4", OverlayMode::kMp4},
+                                                                       {"off", OverlayMode::kOff}};
              const auto it = kModes.find(v);
              if (it == kModes.end()) {
                  return false;
@@ -341,8 +366,16 @@ void AddOutputFlags(Options* o, FlagTable* flags)
 void AddEvaluationFlags(Options* o, FlagTable* flags)
 {
     flags->insert({
-        {"truth", [o](const std::string& v) { o->truthPath = v; return !v.empty(); }},
-        {"truth-clip", [o](const std::string& v) { o->truthClip = v; return !v.empty(); }},
+        {"truth",
+         [o](const std::string& v) {
+             o->truthPath = v;
+             return !v.empty();
+         }},
+        {"truth-clip",
+         [o](const std::string& v) {
+             o->truthClip = v;
+             return !v.empty();
+         }},
     });
 }
 

@@ -1,9 +1,9 @@
 #include "common/ffmpeg_child.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace quorvel_tool {
 

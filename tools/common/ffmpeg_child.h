@@ -3,8 +3,8 @@
 #ifndef QUORVEL_TOOLS_COMMON_FFMPEG_CHILD_H
 #define QUORVEL_TOOLS_COMMON_FFMPEG_CHILD_H
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace quorvel_tool {

@@ -60,8 +60,7 @@ void Y4mChromaPlaneSize(Y4mChroma chroma, int width, int height, int* cw, int* c
             *cw = width;
             *ch = height;
             return;
-        case Y4mChroma::kMono:
-            break;
+        case Y4mChroma::kMono: break;
     }
     *cw = 0;
     *ch = 0;

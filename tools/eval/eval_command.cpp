@@ -1,8 +1,8 @@
 #include "eval/eval_command.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "common/file_handle.h"
 #include "input/csv_reader.h"

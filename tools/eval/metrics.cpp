@@ -270,10 +270,9 @@ std::string EvalJson(const EvalResult& r)
     j.BeginObject("hysteresis")
         .Int("motion_on_frames", r.onFrames)
         .Int("motion_off_frames", r.offFrames)
-        .String("rule",
-                "left out of the per-frame scores: frames without a motion state, ignored frames, the first "
-                "motion_on_frames decided frames of each truth episode (motion cannot be confirmed before) and "
-                "the motion_off_frames still frames after it (motion may still be held)");
+        .String("rule", "left out of the per-frame scores: frames without a motion state, ignored frames, the first "
+                        "motion_on_frames decided frames of each truth episode (motion cannot be confirmed before) and "
+                        "the motion_off_frames still frames after it (motion may still be held)");
     ranges(j, "onset_frames", r.onsetWindows);
     ranges(j, "release_frames", r.releaseWindows);
     j.EndObject();
@@ -372,10 +371,9 @@ std::string EvalTable(const EvalResult& r)
          std::to_string(r.offFrames) + ") leaves out\n";
     t += row("  onset frames", ranges(r.onsetWindows));
     t += row("  release frames", ranges(r.releaseWindows));
-    t += row("scored frames", std::to_string(r.scored) + " (left out: " + std::to_string(r.undecided) +
-                                  " undecided, " + std::to_string(r.ignored) + " ignored, " +
-                                  std::to_string(r.onsetExcluded) + " onset, " + std::to_string(r.releaseExcluded) +
-                                  " release)");
+    t += row("scored frames", std::to_string(r.scored) + " (left out: " + std::to_string(r.undecided) + " undecided, " +
+                                  std::to_string(r.ignored) + " ignored, " + std::to_string(r.onsetExcluded) +
+                                  " onset, " + std::to_string(r.releaseExcluded) + " release)");
     t += row("TP / FP / FN / TN", std::to_string(r.tp) + " / " + std::to_string(r.fp) + " / " + std::to_string(r.fn) +
                                       " / " + std::to_string(r.tn));
     t += row("precision / recall / F1", Num(r.precision, 3) + " / " + Num(r.recall, 3) + " / " + Num(r.f1, 3));
@@ -383,12 +381,12 @@ std::string EvalTable(const EvalResult& r)
                                std::to_string(r.misses) + " missed, " + std::to_string(r.falseFrames) +
                                " confirmed with nothing moving");
     t += row("onset latency", std::to_string(r.onsets.size()) + " episodes, " + std::to_string(r.missedEpisodes) +
-                                  " missed, mean " + Num(r.meanOnsetFrames, 2) + " frames (" +
-                                  Num(r.meanOnsetMs, 1) + " ms)");
-    t += row("release latency", std::to_string(r.releases.size()) + " measured, mean " +
-                                    Num(r.meanReleaseFrames, 2) + " frames (" + Num(r.meanReleaseMs, 1) + " ms)");
-    t += row("false alarms", std::to_string(r.falseEpisodes) + " episodes in " + Num(r.minutes, 3) + " min: " +
-                                 Num(r.falsePerMinute, 2) + " per minute");
+                                  " missed, mean " + Num(r.meanOnsetFrames, 2) + " frames (" + Num(r.meanOnsetMs, 1) +
+                                  " ms)");
+    t += row("release latency", std::to_string(r.releases.size()) + " measured, mean " + Num(r.meanReleaseFrames, 2) +
+                                    " frames (" + Num(r.meanReleaseMs, 1) + " ms)");
+    t += row("false alarms", std::to_string(r.falseEpisodes) + " episodes in " + Num(r.minutes, 3) +
+                                 " min: " + Num(r.falsePerMinute, 2) + " per minute");
     t += row("ROI IoU", Num(r.roiMeanIou, 3) + " over " + std::to_string(r.roiFrames) + " of " +
                             std::to_string(r.truthBoxFrames) + " frames with a true box");
     t += row("regions IoU", r.regionsPresent ? Num(r.regionMeanIou, 3) + " (best region per true box, " +

@@ -17,15 +17,15 @@ constexpr const char* kEvalFormat = "quorvel-eval";
 constexpr int kEvalVersion = 1;
 
 struct OnsetLatency {
-    long truthOnset = 0;   // first moving frame of the episode (clip numbering)
-    long confirmed = -1;   // first frame of the episode with motion confirmed; -1: missed
+    long truthOnset = 0;  // first moving frame of the episode (clip numbering)
+    long confirmed = -1;  // first frame of the episode with motion confirmed; -1: missed
     long frames = 0;
     double ms = 0;
 };
 
 struct ReleaseLatency {
-    long truthEnd = 0;    // first still frame after the episode
-    long released = -1;   // first frame no longer confirmed; -1: still confirmed when the clip (or truth) ends
+    long truthEnd = 0;   // first still frame after the episode
+    long released = -1;  // first frame no longer confirmed; -1: still confirmed when the clip (or truth) ends
     long frames = 0;
     double ms = 0;
 };
@@ -37,10 +37,10 @@ struct EvalResult {
     int offFrames = 5;
     std::vector<std::pair<long, long>> onsetWindows;    // frames left out after each onset
     std::vector<std::pair<long, long>> releaseWindows;  // frames left out after each release
-    long frames = 0;           // frames of the run that the truth labels
+    long frames = 0;                                    // frames of the run that the truth labels
     long truthMovingMissing = 0;  // moving frames of the truth (in its labelled part) that the run does not have
     long truthBoxesMissing = 0;   // frames with true boxes that the run does not have
-    long undecided = 0;        // no motion state (the first frame)
+    long undecided = 0;           // no motion state (the first frame)
     long ignored = 0;
     long onsetExcluded = 0;
     long releaseExcluded = 0;

@@ -26,8 +26,7 @@ bool InRanges(const std::vector<std::pair<long, long>>& ranges, long frame)
 bool IsWholeNumber(const json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
 
 // "moving" and "ignore": a list of [first, last] pairs (inclusive) or single frame numbers.
-bool ReadRanges(const json& v, const std::string& where, std::vector<std::pair<long, long>>* out,
-                std::string* error)
+bool ReadRanges(const json& v, const std::string& where, std::vector<std::pair<long, long>>* out, std::string* error)
 {
     if (!v.is_array()) {
         *error = where + ": must be a list of frame numbers or [first, last] pairs";
@@ -256,8 +255,8 @@ std::string TruthJson(const std::vector<ClipTruth>& clips)
         }
         return t + "]";
     };
-    std::string t = "{\n  \"format\": \"" + std::string(kTruthFormat) + "\",\n  \"version\": " +
-                    std::to_string(kTruthVersion) + ",\n  \"clips\": [";
+    std::string t = "{\n  \"format\": \"" + std::string(kTruthFormat) +
+                    "\",\n  \"version\": " + std::to_string(kTruthVersion) + ",\n  \"clips\": [";
     for (size_t c = 0; c < clips.size(); ++c) {
         const ClipTruth& clip = clips[c];
         t += c ? ",\n    {\n" : "\n    {\n";

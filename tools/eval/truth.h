@@ -23,7 +23,7 @@ struct TruthBox {
 struct ClipTruth {
     std::string name;
     bool byIndex = false;
-    bool labelledRange = false;      // only frames in [labelledFirst, labelledLast] are scored
+    bool labelledRange = false;  // only frames in [labelledFirst, labelledLast] are scored
     long labelledFirst = 0;
     long labelledLast = 0;
     std::vector<std::pair<long, long>> moving;  // inclusive ranges

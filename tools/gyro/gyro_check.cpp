@@ -224,13 +224,16 @@ public:
         if (rep_->sameMs > 0) {
             Add(rep_->sameMs * 100 > rep_->samples ? "warning" : "info", "same-ms", firstSame->line, 0, firstSame->t,
                 rep_->sameMs,
-                std::to_string(rep_->sameMs) + " sample(s) fall in the same millisecond as the one before (first at "
-                "line " + std::to_string(firstSame->line) + "); the library works in whole milliseconds and drops "
-                "them");
+                std::to_string(rep_->sameMs) +
+                    " sample(s) fall in the same millisecond as the one before (first at "
+                    "line " +
+                    std::to_string(firstSame->line) +
+                    "); the library works in whole milliseconds and drops "
+                    "them");
         }
         if (rep_->frozen > 0) {
-            Add(rep_->frozen * 20 > rep_->samples ? "warning" : "info", "frozen", firstFrozen->line, 0,
-                firstFrozen->t, rep_->frozen,
+            Add(rep_->frozen * 20 > rep_->samples ? "warning" : "info", "frozen", firstFrozen->line, 0, firstFrozen->t,
+                rep_->frozen,
                 std::to_string(rep_->frozen) + " sample(s) (" + Fmt("%.1f", 100.0 * rep_->frozen / rep_->samples) +
                     " %) repeat a component of each of the two before (first at line " +
                     std::to_string(firstFrozen->line) + "): the library takes them as frozen and zeroes them");
@@ -293,11 +296,11 @@ public:
                         " rad/s, " + Lines(s.line, e.line));
             }
         }
-        const HeldRuns held = FindHeldRuns(
-            [](const Row& r, const Row& first) {
-                return r.v[0] == first.v[0] && r.v[1] == first.v[1] && r.v[2] == first.v[2];
-            },
-            [](size_t len, double) { return len >= 5; });
+        const HeldRuns held =
+            FindHeldRuns([](const Row& r,
+                            const Row&
+                                first) { return r.v[0] == first.v[0] && r.v[1] == first.v[1] && r.v[2] == first.v[2]; },
+                         [](size_t len, double) { return len >= 5; });
         const long runs = held.count;
         const long samplesIn = held.samples;
         const size_t bestStart = held.bestStart;
@@ -309,8 +312,8 @@ public:
             Add(all ? "error" : "warning", "stuck-sample", s.line, e.line, s.t, samplesIn,
                 all ? std::string("every sample holds the same values: the sensor is stuck")
                     : std::to_string(runs) + " run(s) of 5 or more identical samples; the longest: " +
-                          std::to_string(bestLen) + " samples (" +
-                          Fmt("%.0f", static_cast<double>(e.t - s.t) * 1e-6) + " ms), " + Lines(s.line, e.line));
+                          std::to_string(bestLen) + " samples (" + Fmt("%.0f", static_cast<double>(e.t - s.t) * 1e-6) +
+                          " ms), " + Lines(s.line, e.line));
         }
     }
 
@@ -415,8 +418,8 @@ public:
             } else if (rep_->framesOutside > 0) {
                 Add("warning", "coverage", 0, 0, before > 0 ? rep_->firstNs : rep_->lastNs, rep_->framesOutside,
                     std::to_string(rep_->framesOutside) + " of " + std::to_string(rep_->frames) +
-                        " frames lie outside the log (" + std::to_string(before) + " before, " +
-                        std::to_string(after) + " after; " + Fmt("%.1f", cover) + " % covered; " + span + ")");
+                        " frames lie outside the log (" + std::to_string(before) + " before, " + std::to_string(after) +
+                        " after; " + Fmt("%.1f", cover) + " % covered; " + span + ")");
             } else {
                 Add("info", "coverage", 0, 0, rep_->firstFrameNs, 0,
                     "all " + std::to_string(rep_->frames) + " frames lie within the log (" + span + ")");

@@ -16,8 +16,8 @@ struct CheckFinding {
                            // too-large, startup, coverage, rate, axes
     long line = 0;         // first line concerned (1-based, in the file), 0: the whole log
     long lastLine = 0;
-    double timeS = 0;      // seconds from the first sample
-    long count = 0;        // samples (or frames) concerned
+    double timeS = 0;  // seconds from the first sample
+    long count = 0;    // samples (or frames) concerned
     std::string text;
 };
 
@@ -28,8 +28,8 @@ struct CheckGap {
 };
 
 struct CheckReport {
-    long rows = 0;       // data rows read (numeric or not)
-    long samples = 0;    // numeric rows
+    long rows = 0;     // data rows read (numeric or not)
+    long samples = 0;  // numeric rows
     long malformed = 0;
     bool header = false;
     int64_t firstNs = 0;
@@ -40,10 +40,10 @@ struct CheckReport {
     double irregularShare = 0;  // intervals more than 25 % off the median
     long repeats = 0;
     long backwards = 0;
-    long sameMs = 0;            // samples the library drops: same millisecond as the sample kept before
-    long frozen = 0;            // samples the library's frozen-value rule zeroes
-    long tooLarge = 0;          // samples beyond 20 rad/s, which the library zeroes
-    std::vector<CheckGap> gaps; // the largest, largest first
+    long sameMs = 0;             // samples the library drops: same millisecond as the sample kept before
+    long frozen = 0;             // samples the library's frozen-value rule zeroes
+    long tooLarge = 0;           // samples beyond 20 rad/s, which the library zeroes
+    std::vector<CheckGap> gaps;  // the largest, largest first
     long gapCount = 0;
     // Frames against the log.
     long frames = 0;

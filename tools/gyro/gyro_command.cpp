@@ -46,9 +46,21 @@ int SyncMain(const std::vector<std::string>& args, FILE* out, FILE* err)
     job.out = "quorvel-sync";
     std::string error;
     const FlagTable flags = {
-        {"input", [&](const std::string& v) { job.input = v; return !v.empty(); }},
-        {"gyro", [&](const std::string& v) { job.gyroPath = v; return !v.empty(); }},
-        {"frame-times", [&](const std::string& v) { job.frameTimesPath = v; return !v.empty(); }},
+        {"input",
+         [&](const std::string& v) {
+             job.input = v;
+             return !v.empty();
+         }},
+        {"gyro",
+         [&](const std::string& v) {
+             job.gyroPath = v;
+             return !v.empty();
+         }},
+        {"frame-times",
+         [&](const std::string& v) {
+             job.frameTimesPath = v;
+             return !v.empty();
+         }},
         {"fps", [&](const std::string& v) { return DoubleIn(v, 0.01, 10000, &job.fps); }},
         {"start-ns", [&](const std::string& v) { return ParseInt64Field(v, &job.startNs) && job.startNs >= 0; }},
         {"max-frames",
@@ -86,7 +98,11 @@ int SyncMain(const std::vector<std::string>& args, FILE* out, FILE* err)
              job.fit = v;
              return v == "refuse" || v == "crop" || v == "downsample";
          }},
-        {"out", [&](const std::string& v) { job.out = v; return !v.empty(); }},
+        {"out",
+         [&](const std::string& v) {
+             job.out = v;
+             return !v.empty();
+         }},
     };
     if (!ApplyFlags(args, 1, flags, "quorvel gyro help", &error)) {
         std::fprintf(err, "quorvel gyro sync: %s\n", error.c_str());
@@ -120,10 +136,22 @@ int CheckMain(const std::vector<std::string>& args, FILE* out, FILE* err)
     job.out = "quorvel-check";
     std::string error;
     const FlagTable flags = {
-        {"gyro", [&](const std::string& v) { job.gyroPath = v; return !v.empty(); }},
-        {"frame-times", [&](const std::string& v) { job.frameTimesPath = v; return !v.empty(); }},
+        {"gyro",
+         [&](const std::string& v) {
+             job.gyroPath = v;
+             return !v.empty();
+         }},
+        {"frame-times",
+         [&](const std::string& v) {
+             job.frameTimesPath = v;
+             return !v.empty();
+         }},
         {"clock-offset-ms", [&](const std::string& v) { return DoubleIn(v, -1e6, 1e6, &job.clockOffsetMs); }},
-        {"out", [&](const std::string& v) { job.out = v; return !v.empty(); }},
+        {"out",
+         [&](const std::string& v) {
+             job.out = v;
+             return !v.empty();
+         }},
     };
     if (!ApplyFlags(args, 1, flags, "quorvel gyro help", &error)) {
         std::fprintf(err, "quorvel gyro check: %s\n", error.c_str());

@@ -188,8 +188,7 @@ class Search {
 public:
     Search(const std::vector<GyroSample>& gyro, const SyncConfig& c, SyncResult* res)
         : c_(c), integral_(gyro), res_(res)
-    {
-    }
+    {}
 
     // Only pairs the log covers at every offset tried, so that every offset is judged on the same pairs.
     bool SelectPairs(const std::vector<PairMotion>& all, std::string* error)
@@ -222,7 +221,8 @@ public:
                           Fmt("%.3f", static_cast<double>(all.back().t1Ns) * 1e-9) + " s, the log at " +
                           Fmt("%.3f", integral_.FirstNs() * 1e-9) + " to " + Fmt("%.3f", integral_.LastNs() * 1e-9) +
                           " s, searched " + Fmt("%+.0f", c_.baseOffsetMs - c_.rangeMs) + " to " +
-                          Fmt("%+.0f", c_.baseOffsetMs + c_.rangeMs) + " ms (are the frame times on the log's "
+                          Fmt("%+.0f", c_.baseOffsetMs + c_.rangeMs) +
+                          " ms (are the frame times on the log's "
                           "clock? quorvel gyro check compares them)";
             }
             return false;
@@ -352,8 +352,10 @@ public:
     void Judge()
     {
         if (res_->pairsInformative < c_.minInformativePairs) {
-            res_->doubts.push_back("too little motion: " + std::to_string(res_->pairsInformative) + " frame pairs "
-                                   "move more than " + Fmt("%.2g", c_.minMotionPx) + " px (at least " +
+            res_->doubts.push_back("too little motion: " + std::to_string(res_->pairsInformative) +
+                                   " frame pairs "
+                                   "move more than " +
+                                   Fmt("%.2g", c_.minMotionPx) + " px (at least " +
                                    std::to_string(c_.minInformativePairs) + " are needed to decide)");
         }
         JudgeMapping();
@@ -366,8 +368,8 @@ public:
         const double explained = JudgeFit();
         const double motion =
             std::min(1.0, static_cast<double>(res_->pairsInformative) / (2.0 * c_.minInformativePairs));
-        res_->confidence = std::min(1.0, res_->mappingMargin / 0.5) * std::min(1.0, res_->offsetMargin / 0.5) *
-                           explained * motion;
+        res_->confidence =
+            std::min(1.0, res_->mappingMargin / 0.5) * std::min(1.0, res_->offsetMargin / 0.5) * explained * motion;
         res_->decided = res_->doubts.empty();
     }
 
@@ -390,8 +392,8 @@ private:
         res_->mappingMargin = r1.cost > 0 ? 1.0 - res_->cost / r1.cost : 0.0;
         if (r1.cost <= c_.ambiguityRatio * r0.cost) {
             res_->doubts.push_back("two mappings fit about equally: " + r0.axes.Text() + " (cost " +
-                                   Fmt("%.3g", r0.cost) + ") and " + r1.axes.Text() + " (cost " +
-                                   Fmt("%.3g", r1.cost) + ")");
+                                   Fmt("%.3g", r0.cost) + ") and " + r1.axes.Text() + " (cost " + Fmt("%.3g", r1.cost) +
+                                   ")");
         }
     }
 

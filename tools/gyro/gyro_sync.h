@@ -21,11 +21,11 @@ struct PairMotion {
     long number1 = 0;
     int64_t t0Ns = 0;  // their times on the frames' clock
     int64_t t1Ns = 0;
-    bool ok = false;   // a fit was found; otherwise `why` says what was missing
+    bool ok = false;  // a fit was found; otherwise `why` says what was missing
     std::string why;
-    double dx = 0;     // pixels of the measured frame, right
-    double dy = 0;     // pixels, down
-    double roll = 0;   // radians, atan2(m10, m00) with y down
+    double dx = 0;    // pixels of the measured frame, right
+    double dy = 0;    // pixels, down
+    double roll = 0;  // radians, atan2(m10, m00) with y down
     double scale = 1;
     double radius = 0;  // RMS distance of the fit's inliers from the centre, pixels: converts the turn to pixels
     int tracks = 0;
@@ -33,16 +33,16 @@ struct PairMotion {
 };
 
 struct SyncConfig {
-    double baseOffsetMs = 0;  // the search is centred here
-    double rangeMs = 300;     // and reaches this far either way
-    double stepMs = 1;        // coarse grid; the best offset is then refined continuously
+    double baseOffsetMs = 0;             // the search is centred here
+    double rangeMs = 300;                // and reaches this far either way
+    double stepMs = 1;                   // coarse grid; the best offset is then refined continuously
     std::vector<SignedAxes> candidates;  // empty: all 48
-    double focalPx = 0;       // > 0: known; otherwise estimated (pixels of the measured frame)
-    double frameWidth = 0;    // bounds the focal-length estimate to [0.2, 5] x the width
-    double minMotionPx = 0.5;     // a pair that moves less than this does not help decide
-    int minInformativePairs = 8;  // fewer moving pairs than this: too little motion to decide
-    double lossScalePx = 1.0;         // scale of the robust loss: residuals beyond it count less and less
-    double ambiguityRatio = 1.1;  // a rival within this factor of the best cost is a tie
+    double focalPx = 0;                  // > 0: known; otherwise estimated (pixels of the measured frame)
+    double frameWidth = 0;               // bounds the focal-length estimate to [0.2, 5] x the width
+    double minMotionPx = 0.5;            // a pair that moves less than this does not help decide
+    int minInformativePairs = 8;         // fewer moving pairs than this: too little motion to decide
+    double lossScalePx = 1.0;            // scale of the robust loss: residuals beyond it count less and less
+    double ambiguityRatio = 1.1;         // a rival within this factor of the best cost is a tie
 };
 
 struct MappingScore {
@@ -56,7 +56,7 @@ struct MappingScore {
 struct PairFit {
     long number0 = 0;
     long number1 = 0;
-    double measured[3] = {0, 0, 0};   // dx, dy, roll x radius, pixels
+    double measured[3] = {0, 0, 0};  // dx, dy, roll x radius, pixels
     double predicted[3] = {0, 0, 0};
 };
 
@@ -67,17 +67,17 @@ struct SyncResult {
     double offsetMs = 0;
     double focalPx = 0;
     bool focalEstimated = false;
-    double confidence = 0;        // 0..1
-    double cost = 0;              // robust cost at the result, px^2 scale
-    double residualRmsPx = 0;     // measured minus predicted motion, RMS over the pairs used
-    double biasPx[3] = {0, 0, 0}; // steady motion per pair the turn does not explain: dx, dy, turn x radius
-    double motionRmsPx = 0;       // measured motion, RMS (what is left with no compensation)
-    double residualMedianPx = 0;  // the same two, medians over the pairs
+    double confidence = 0;         // 0..1
+    double cost = 0;               // robust cost at the result, px^2 scale
+    double residualRmsPx = 0;      // measured minus predicted motion, RMS over the pairs used
+    double biasPx[3] = {0, 0, 0};  // steady motion per pair the turn does not explain: dx, dy, turn x radius
+    double motionRmsPx = 0;        // measured motion, RMS (what is left with no compensation)
+    double residualMedianPx = 0;   // the same two, medians over the pairs
     double motionMedianPx = 0;
-    int poorPairs = 0;            // pairs off by more than three loss scales (moving objects, failed fits)
-    double baseResidualRmsPx = 0; // with the found mapping and focal length at the base offset
-    double mappingMargin = 0;     // 1 - best cost / runner-up's cost
-    double offsetMargin = 0;      // 1 - best cost / the best cost of a clearly different offset
+    int poorPairs = 0;                  // pairs off by more than three loss scales (moving objects, failed fits)
+    double baseResidualRmsPx = 0;       // with the found mapping and focal length at the base offset
+    double mappingMargin = 0;           // 1 - best cost / runner-up's cost
+    double offsetMargin = 0;            // 1 - best cost / the best cost of a clearly different offset
     std::vector<MappingScore> ranking;  // every candidate, best first
     std::vector<double> curveOffsetMs;  // the best mapping's cost over the offsets tried (bias and focal length
                                         // fitted at each)

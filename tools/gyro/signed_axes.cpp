@@ -6,10 +6,7 @@
 
 namespace quorvel_tool {
 
-std::string SignedAxes::Text() const
-{
-    return SignedAxesText(axis, sign);
-}
+std::string SignedAxes::Text() const { return SignedAxesText(axis, sign); }
 
 void SignedAxes::Apply(const double log[3], double cam[3]) const
 {

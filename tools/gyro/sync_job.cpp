@@ -4,11 +4,11 @@
 #include <png.h>
 #endif
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 #include "gyro/motion_measure.h"
 #include "gyro/text_format.h"
@@ -214,8 +214,7 @@ std::string SyncReportText(const SyncJob& job, const SyncOutcome& o)
          Fmt("%.3f", r.baseResidualRmsPx) + " px at offset " + Fmt("%+.0f", job.search.baseOffsetMs) + " ms\n";
     s += "                median " + Fmt("%.3f", r.residualMedianPx) + " px from " + Fmt("%.3f", r.motionMedianPx) +
          " px; " + std::to_string(r.poorPairs) + " pair(s) off by more than " +
-         Fmt("%.1f", 3 * job.search.lossScalePx) +
-         " px (a moving object, or a failed fit)\n";
+         Fmt("%.1f", 3 * job.search.lossScalePx) + " px (a moving object, or a failed fit)\n";
     // The pairs that fit worst: where a moving object or a failed fit is worth a look.
     std::vector<std::pair<double, const PairFit*>> worst;
     for (const PairFit& p : r.pairs) {
@@ -232,8 +231,11 @@ std::string SyncReportText(const SyncJob& job, const SyncOutcome& o)
         s += "                off by " + Fmt("%.2f", worst[i].first) + " px: frames " +
              std::to_string(worst[i].second->number0) + "-" + std::to_string(worst[i].second->number1) + "\n";
     }
-    s += "  steady drift  " + Fmt("%+.2f", r.biasPx[0]) + ", " + Fmt("%+.2f", r.biasPx[1]) + " px per pair at the "
-         "centre, turn " + Fmt("%+.2f", r.biasPx[2]) + " px (a gyro bias or the camera's own sideways motion; left "
+    s += "  steady drift  " + Fmt("%+.2f", r.biasPx[0]) + ", " + Fmt("%+.2f", r.biasPx[1]) +
+         " px per pair at the "
+         "centre, turn " +
+         Fmt("%+.2f", r.biasPx[2]) +
+         " px (a gyro bias or the camera's own sideways motion; left "
          "out of the fit)\n";
     s += "  runner-up     ";
     if (r.ranking.size() > 1) {
@@ -442,12 +444,12 @@ void RenderSyncPlot(const SyncOutcome& o, std::vector<uint8_t>* rgb, int* width,
             m.push_back(f.measured[c]);
             p.push_back(f.predicted[c]);
         }
-        Panel(rgb, w, h, c * kPanel, std::string(names[c]) + " - MEASURED (BLACK), GYRO AFTER SYNC (ORANGE)",
-              {m, p}, {kMeasured, kPredicted}, true);
+        Panel(rgb, w, h, c * kPanel, std::string(names[c]) + " - MEASURED (BLACK), GYRO AFTER SYNC (ORANGE)", {m, p},
+              {kMeasured, kPredicted}, true);
     }
     Panel(rgb, w, h, 3 * kPanel,
-          "COST OVER CLOCK OFFSET, " + Fmt("%+.0f", r.curveOffsetMs.empty() ? 0.0 : r.curveOffsetMs.front()) +
-              " TO " + Fmt("%+.0f MS", r.curveOffsetMs.empty() ? 0.0 : r.curveOffsetMs.back()),
+          "COST OVER CLOCK OFFSET, " + Fmt("%+.0f", r.curveOffsetMs.empty() ? 0.0 : r.curveOffsetMs.front()) + " TO " +
+              Fmt("%+.0f MS", r.curveOffsetMs.empty() ? 0.0 : r.curveOffsetMs.back()),
           {r.curveCost}, {0x1f5fbf}, false);
     auto black = [&](int x, int y) { Put(rgb, w, h, x, y, 0x000000); };
     DrawText("AXES " + r.axes.Text() + "  OFFSET " + Fmt("%+.1f MS", r.offsetMs) + "  F " + Fmt("%.0f PX", r.focalPx) +

@@ -19,13 +19,13 @@ struct SyncJob {
     int64_t startNs = 1000000000;
     long maxFrames = 0;
     std::string axesPattern = "auto";
-    SyncConfig search;   // frameWidth is taken from the clip
-    std::string out;     // folder for sync.json and sync.png; empty: none written
+    SyncConfig search;  // frameWidth is taken from the clip
+    std::string out;    // folder for sync.json and sync.png; empty: none written
     // How `quorvel run` will bring the frames to its working size, so that the focal length it is told is in its
     // pixels: the frame's own when it is cropped, halved for each halving of --fit=downsample.
     int workWidth = 768;
     int workHeight = 576;
-    std::string fit;     // "", "refuse", "crop" or "downsample"
+    std::string fit;             // "", "refuse", "crop" or "downsample"
     double knownRunFocalPx = 0;  // > 0: the focal length is known in the run's pixels (not estimated)
 };
 
@@ -34,19 +34,19 @@ struct SyncOutcome {
     int frameWidth = 0;
     int frameHeight = 0;
     long frames = 0;
-    long failedPairs = 0;              // pairs without a motion fit
-    std::vector<std::string> failures; // the first few, with their frame numbers
-    double runFocalPx = 0;             // focal length in the run's working-size pixels
-    std::string runFlags;              // the flags to pass to quorvel run
+    long failedPairs = 0;               // pairs without a motion fit
+    std::vector<std::string> failures;  // the first few, with their frame numbers
+    double runFocalPx = 0;              // focal length in the run's working-size pixels
+    std::string runFlags;               // the flags to pass to quorvel run
     double measureSeconds = 0;
     double searchSeconds = 0;
 };
 
 enum SyncStatus {
     kSyncDecided = 0,
-    kSyncBadInput = 1,    // unreadable clip or log, no usable pair
-    kSyncUnavailable = 4, // built without OpenCV, or an output not writable
-    kSyncUndecided = 5,   // ran, but the answer would be a guess (too little motion, a tie)
+    kSyncBadInput = 1,     // unreadable clip or log, no usable pair
+    kSyncUnavailable = 4,  // built without OpenCV, or an output not writable
+    kSyncUndecided = 5,    // ran, but the answer would be a guess (too little motion, a tie)
 };
 
 // Runs the job; `log` receives the report. Returns a SyncStatus.

@@ -20,8 +20,8 @@ namespace quorvel_tool {
 struct InputFrame {
     LumaFrame frame;
     long number = 0;
-    int64_t timeNs = 0;         // the user's own clock
-    int64_t libraryTimeNs = 0;  // what the library is given: timeNs + ClockShiftNs()
+    int64_t timeNs = 0;            // the user's own clock
+    int64_t libraryTimeNs = 0;     // what the library is given: timeNs + ClockShiftNs()
     std::vector<MdGyroInfo> gyro;  // on the library's clock
     GyroCover cover = GyroCover::kNoLog;
     FrameTruth truth;

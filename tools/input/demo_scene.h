@@ -30,13 +30,13 @@ struct DemoConfig {
     double fps = 30.0;
     int width = 768;
     int height = 576;
-    double focal = 555.5;      // pixels, for the width above; the library's reference camera
-    double shakeRate = 0.15;   // rad/s, peak angular rate of each shaking axis (a hand-held phone)
+    double focal = 555.5;     // pixels, for the width above; the library's reference camera
+    double shakeRate = 0.15;  // rad/s, peak angular rate of each shaking axis (a hand-held phone)
     double gyroHz = 400.0;
     int64_t startNs = 1000000000;
-    int objectSize = 96;         // pixels, square
-    double objectSpeed = 9.6;    // pixels per frame, left to right
-    int objectEnterFrame = 20;   // first frame in which the object enters at the left edge
+    int objectSize = 96;        // pixels, square
+    double objectSpeed = 9.6;   // pixels per frame, left to right
+    int objectEnterFrame = 20;  // first frame in which the object enters at the left edge
     uint32_t seed = 1;
 };
 

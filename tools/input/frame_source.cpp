@@ -1,11 +1,11 @@
 #include "input/frame_source.h"
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "common/ffmpeg_child.h"

@@ -15,8 +15,7 @@ constexpr int64_t kGapMs = 300;
 const char* GyroCoverReason(GyroCover c)
 {
     switch (c) {
-        case GyroCover::kStartsLate:
-            return "the log has no sample before the previous frame's time (it starts later)";
+        case GyroCover::kStartsLate: return "the log has no sample before the previous frame's time (it starts later)";
         case GyroCover::kEndsEarly:
             return "no sample at or after the frame's time had arrived with the frame (the log ends earlier or "
                    "pauses there, or --gyro-lookahead-ms is too short for its rate)";
@@ -24,8 +23,7 @@ const char* GyroCoverReason(GyroCover c)
             return "the log has a gap of 300 ms or more there, across which the library integrates no turn";
         case GyroCover::kWindowFull:
             return "more than 100 samples lie between the two frame times, more than the library's window keeps";
-        default:
-            return "";
+        default: return "";
     }
 }
 

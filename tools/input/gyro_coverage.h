@@ -12,13 +12,13 @@
 namespace quorvel_tool {
 
 enum class GyroCover {
-    kNoLog,         // no gyro log: nothing to cover
-    kFirstFrame,    // no previous frame, so no interval
+    kNoLog,       // no gyro log: nothing to cover
+    kFirstFrame,  // no previous frame, so no interval
     kCovered,
-    kStartsLate,    // no sample before the previous frame's time
-    kEndsEarly,     // no sample at or after the frame's time had arrived with the frame
-    kGap,           // samples 300 ms or more apart around the interval
-    kWindowFull,    // more than the library's 100 samples between the two frame times
+    kStartsLate,  // no sample before the previous frame's time
+    kEndsEarly,   // no sample at or after the frame's time had arrived with the frame
+    kGap,         // samples 300 ms or more apart around the interval
+    kWindowFull,  // more than the library's 100 samples between the two frame times
 };
 
 // What a frame's cover means, for messages: "the log starts after the previous frame", ...

@@ -71,10 +71,7 @@ bool AxisMap::Parse(const std::string& named, std::string* error)
     return true;
 }
 
-std::string AxisMap::Text() const
-{
-    return SignedAxesText(axis_, sign_);
-}
+std::string AxisMap::Text() const { return SignedAxesText(axis_, sign_); }
 
 void AxisMap::CameraRate(const GyroSample& s, double* wx, double* wy, double* wz) const
 {
@@ -108,15 +105,17 @@ bool GyroCsvFormat::ParseColumns(const std::string& text, std::string* error)
     for (int i = 0; i < 4; ++i) {
         const size_t comma = text.find(',', pos);
         if ((i < 3) != (comma != std::string::npos)) {
-            *error = "--gyro-columns=" + text + ": give four columns (time, x, y, z), each a header name or a number "
-                                                "counted from 1, e.g. t,gx,gy,gz or 1,5,6,7";
+            *error = "--gyro-columns=" + text +
+                     ": give four columns (time, x, y, z), each a header name or a number "
+                     "counted from 1, e.g. t,gx,gy,gz or 1,5,6,7";
             return false;
         }
         c[i] = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         pos = comma + 1;
         int64_t n = 0;
         if (c[i].empty() || (ParseInt64Field(c[i], &n) && (n < 1 || n > 1000))) {
-            *error = "--gyro-columns=" + text + ": \"" + c[i] + "\" is neither a header name nor a column number 1 to 1000";
+            *error =
+                "--gyro-columns=" + text + ": \"" + c[i] + "\" is neither a header name nor a column number 1 to 1000";
             return false;
         }
     }

@@ -65,7 +65,11 @@ public:
     // numeric is taken as a header. Every refused row is named with its file, line and reason.
     bool Load(const std::string& path, std::string* error) { return Load(path, GyroCsvFormat(), error); }
     bool Load(const std::string& path, const GyroCsvFormat& format, std::string* error);
-    void Set(std::vector<GyroSample> samples) { samples_ = std::move(samples); cursor_ = 0; }
+    void Set(std::vector<GyroSample> samples)
+    {
+        samples_ = std::move(samples);
+        cursor_ = 0;
+    }
 
     // Samples with from < t <= to, in log order, converted for the library and moved `shiftNs` along the clock.
     // Calls must use non-decreasing `to`; each sample is handed out once.

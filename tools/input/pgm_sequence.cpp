@@ -1,12 +1,12 @@
 #include "input/pgm_sequence.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
-#include <sys/stat.h>
 
 #include "common/file_handle.h"
 
@@ -128,8 +128,7 @@ bool WritePgmFile(const std::string& path, const LumaFrame& frame, std::string* 
     return ok;
 }
 
-bool SplitNumberedName(const std::string& path, std::string* prefix, long* number, size_t* digits,
-                       std::string* suffix)
+bool SplitNumberedName(const std::string& path, std::string* prefix, long* number, size_t* digits, std::string* suffix)
 {
     const size_t slash = path.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;

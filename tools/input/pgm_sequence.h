@@ -39,8 +39,7 @@ private:
 
 // Splits "dir/frame-0100.pgm" into prefix "dir/frame-", number 100, digit count 4 and suffix ".pgm". False when the
 // file name has no number.
-bool SplitNumberedName(const std::string& path, std::string* prefix, long* number, size_t* digits,
-                       std::string* suffix);
+bool SplitNumberedName(const std::string& path, std::string* prefix, long* number, size_t* digits, std::string* suffix);
 
 }  // namespace quorvel_tool
 

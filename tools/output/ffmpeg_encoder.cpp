@@ -1,9 +1,9 @@
 #include "output/ffmpeg_encoder.h"
 
-#include <cstdio>
-#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "common/ffmpeg_child.h"
@@ -39,8 +39,8 @@ FfmpegEncoder::~FfmpegEncoder()
 
 bool FfmpegEncoder::Start(const std::string& path, FileHandle* stream, std::string* error)
 {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                     "-f", "yuv4mpegpipe", "-i", "pipe:0"};
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
+                                     "-y",     "-f",       "yuv4mpegpipe", "-i",        "pipe:0"};
     if (HasLibx264()) {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "23"});
     } else {

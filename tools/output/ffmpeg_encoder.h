@@ -3,8 +3,8 @@
 #ifndef QUORVEL_TOOLS_OUTPUT_FFMPEG_ENCODER_H
 #define QUORVEL_TOOLS_OUTPUT_FFMPEG_ENCODER_H
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "common/file_handle.h"
 

@@ -25,10 +25,7 @@ constexpr Colour kRegionColours[] = {{105, 212, 234}, {41, 240, 110}, {146, 53, 
                                      {177, 35, 90},   {75, 199, 178}, {122, 193, 51}, {235, 128, 128}};
 constexpr int kRegionColourCount = sizeof(kRegionColours) / sizeof(kRegionColours[0]);
 
-Colour RegionColour(uint32_t id)
-{
-    return id == 0 ? kWhite : kRegionColours[(id - 1) % kRegionColourCount];
-}
+Colour RegionColour(uint32_t id) { return id == 0 ? kWhite : kRegionColours[(id - 1) % kRegionColourCount]; }
 
 // The blocks that moved, washed faintly, and every region's box with its id at its top-left corner.
 void DrawRegions(const MdMotionRegionsOut& m, ColourFrame* out)
@@ -117,8 +114,8 @@ void Overlay::TintCell(ColourFrame* f, int left, int top, int right, int bottom,
     }
 }
 
-void Overlay::Draw(const LumaFrame& work, const FrameResult& r, const FrameTruth& truth,
-                   const PipelineConfig& config, ColourFrame* out) const
+void Overlay::Draw(const LumaFrame& work, const FrameResult& r, const FrameTruth& truth, const PipelineConfig& config,
+                   ColourFrame* out) const
 {
     out->width = work.width;
     out->height = work.height;
@@ -188,8 +185,8 @@ void Overlay::Draw(const LumaFrame& work, const FrameResult& r, const FrameTruth
         status += r.flowOk ? "  NO STATE" : "  NO FLOW";
     } else {
         status += s.motionState ? "  MOTION" : "  STILL";
-        status += "  SPEED " + std::to_string(s.speedLevel) + "  DIR " + std::to_string(s.speedDirection) +
-                  "  RATIO " + std::to_string(s.motionRatio) + "%";
+        status += "  SPEED " + std::to_string(s.speedLevel) + "  DIR " + std::to_string(s.speedDirection) + "  RATIO " +
+                  std::to_string(s.motionRatio) + "%";
     }
     if (!r.problems.empty()) {
         status += "  LIBRARY STEP FAILED";

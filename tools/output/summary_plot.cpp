@@ -58,9 +58,9 @@ struct Panel {
 void ReleaseFontCachesAtExit()
 {
     static const bool registered = std::atexit([] {
-        cairo_debug_reset_static_data();
-        FcFini();
-    }) == 0;
+                                       cairo_debug_reset_static_data();
+                                       FcFini();
+                                   }) == 0;
     (void)registered;
 }
 
@@ -236,8 +236,11 @@ void SummaryPlot::Render(std::vector<uint8_t>* rgb, int* width, int* height) con
         {"motion ratio (%)", {&ratio_}, {kBlue}, {"ratio"}, 0},
     };
     if (haveRaw_) {
-        panels.push_back({"mean flow (quarter-size px per frame)", {&flowRaw_, &flow_}, {kOrange, kBlue},
-                          {"without compensation", "compensated"}, 0});
+        panels.push_back({"mean flow (quarter-size px per frame)",
+                          {&flowRaw_, &flow_},
+                          {kOrange, kBlue},
+                          {"without compensation", "compensated"},
+                          0});
     } else {
         panels.push_back({"mean flow (quarter-size px per frame)", {&flow_}, {kBlue}, {"flow"}, 0});
     }

@@ -21,7 +21,7 @@ struct Thumbnail {
     std::string event;  // "motion starts", "motion ends", "truth onset", "truth end"
     int width = 0;      // a quarter of the working size
     int height = 0;
-    int scale = 4;      // working-size pixels per thumbnail pixel
+    int scale = 4;  // working-size pixels per thumbnail pixel
     std::vector<uint8_t> grey;
     std::string pngBase64;  // the picture already encoded (read back from an earlier report); used over `grey`
     bool hasRoi = false;

@@ -158,16 +158,16 @@ std::string SummarySection(const std::string& summaryJson)
 std::string EvalSection(const EvalResult& e)
 {
     std::string t = "<table class=\"numbers\" id=\"eval-numbers\">\n";
-    t += Row("precision / recall / F1", ShortNumber(e.precision) + " / " + ShortNumber(e.recall) + " / " +
-                                            ShortNumber(e.f1));
+    t += Row("precision / recall / F1",
+             ShortNumber(e.precision) + " / " + ShortNumber(e.recall) + " / " + ShortNumber(e.f1));
     t += Row("scored frames", std::to_string(e.scored) + " of " + std::to_string(e.frames) + ": TP " +
                                   std::to_string(e.tp) + ", FP " + std::to_string(e.fp) + ", FN " +
                                   std::to_string(e.fn) + ", TN " + std::to_string(e.tn));
-    t += Row("left out by the hysteresis",
-             "onset " + RangesText(e.onsetWindows) + "; release " + RangesText(e.releaseWindows) +
-                 " (motion-on-frames " + std::to_string(e.onFrames) + ", motion-off-frames " +
-                 std::to_string(e.offFrames) + "); " + std::to_string(e.undecided) + " frame(s) without a state, " +
-                 std::to_string(e.ignored) + " ignored");
+    t += Row("left out by the hysteresis", "onset " + RangesText(e.onsetWindows) + "; release " +
+                                               RangesText(e.releaseWindows) + " (motion-on-frames " +
+                                               std::to_string(e.onFrames) + ", motion-off-frames " +
+                                               std::to_string(e.offFrames) + "); " + std::to_string(e.undecided) +
+                                               " frame(s) without a state, " + std::to_string(e.ignored) + " ignored");
     t += Row("all frames", std::to_string(e.moving) + " moving, " + std::to_string(e.hits) + " confirmed, " +
                                std::to_string(e.misses) + " missed, " + std::to_string(e.falseFrames) +
                                " confirmed with nothing moving");
@@ -231,12 +231,11 @@ std::string Thumbnails(const FrameCollector& c, const ClipTruth* truth)
         t += "<figure data-index=\"" + std::to_string(th.index) + "\" data-number=\"" + std::to_string(th.number) +
              "\" data-event=\"" + HtmlEscape(th.event) + "\" data-size=\"" + std::to_string(th.width) + "x" +
              std::to_string(th.height) + "\"><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-             std::to_string(th.width * 3 / 2) +
-             "\" height=\"" + std::to_string(th.height * 3 / 2) + "\" viewBox=\"0 0 " + std::to_string(th.width) + " " +
-             std::to_string(th.height) + "\"><image width=\"" + std::to_string(th.width) + "\" height=\"" +
-             std::to_string(th.height) + "\" href=\"data:image/png;base64," + data +
-             "\"/>" + boxes + "</svg><figcaption>frame " + std::to_string(th.number) + ": " + HtmlEscape(th.event) +
-             "</figcaption></figure>\n";
+             std::to_string(th.width * 3 / 2) + "\" height=\"" + std::to_string(th.height * 3 / 2) +
+             "\" viewBox=\"0 0 " + std::to_string(th.width) + " " + std::to_string(th.height) + "\"><image width=\"" +
+             std::to_string(th.width) + "\" height=\"" + std::to_string(th.height) +
+             "\" href=\"data:image/png;base64," + data + "\"/>" + boxes + "</svg><figcaption>frame " +
+             std::to_string(th.number) + ": " + HtmlEscape(th.event) + "</figcaption></figure>\n";
     }
     return t + "</div>\n<p class=\"legend\"><span><i style=\"background:#ff2a2a\"></i>reported ROI</span>" +
            (truth != nullptr ? "<span><i style=\"background:#00c8e0\"></i>true boxes</span>" : "") + "</p>\n";
@@ -266,12 +265,11 @@ std::string RunReportHtml(const RecordedRun& run, const std::string& summaryJson
     const std::string clip = run.info.clip.empty() ? run.dir : run.info.clip;
     std::string b = "<h1>quorvel: " + HtmlEscape(clip) + "</h1>\n<p class=\"sub\">" +
                     std::to_string(run.frames.size()) + " frames, libquorvel " +
-                    HtmlEscape(run.info.libraryVersion.empty() ? LibraryVersion() : run.info.libraryVersion) +
-                    "</p>\n";
+                    HtmlEscape(run.info.libraryVersion.empty() ? LibraryVersion() : run.info.libraryVersion) + "</p>\n";
     b += "<h2>Summary</h2>\n" + SummarySection(summaryJson);
     if (eval != nullptr) {
-        b += "<h2>Against the truth" + (truth != nullptr && !truth->name.empty() ? " (" + HtmlEscape(truth->name) + ")"
-                                                                                   : std::string()) +
+        b += "<h2>Against the truth" +
+             (truth != nullptr && !truth->name.empty() ? " (" + HtmlEscape(truth->name) + ")" : std::string()) +
              "</h2>\n" + EvalSection(*eval);
     }
     const Shading sh = TruthShading(run, truth, eval);
@@ -300,20 +298,17 @@ std::string RunReportHtml(const RecordedRun& run, const std::string& summaryJson
         return SvgChart(c);
     };
     b += chart("chart-state", "motion state (1: confirmed)", "state", 1.05,
-               {Series("motion state", "#c0392b", run, [](const RecordedFrame& f) {
-                   return f.decided ? static_cast<double>(f.motionState) : kNaN;
-               })});
+               {Series("motion state", "#c0392b", run,
+                       [](const RecordedFrame& f) { return f.decided ? static_cast<double>(f.motionState) : kNaN; })});
     b += chart("chart-speed", "speed level", "level", 3.15,
-               {Series("speed level", "#8e44ad", run, [](const RecordedFrame& f) {
-                   return f.decided ? static_cast<double>(f.speedLevel) : kNaN;
-               })});
+               {Series("speed level", "#8e44ad", run,
+                       [](const RecordedFrame& f) { return f.decided ? static_cast<double>(f.speedLevel) : kNaN; })});
     b += chart("chart-shift", "image shift (camera)", "px", 0,
                {Series("image shift", "#2c7fb8", run,
                        [](const RecordedFrame& f) { return f.imageShift >= 0 ? f.imageShift : kNaN; })});
     b += chart("chart-ratio", "motion ratio (blocks above of-thred)", "%", 0,
-               {Series("motion ratio", "#d35400", run, [](const RecordedFrame& f) {
-                   return f.decided ? static_cast<double>(f.motionRatio) : kNaN;
-               })});
+               {Series("motion ratio", "#d35400", run,
+                       [](const RecordedFrame& f) { return f.decided ? static_cast<double>(f.motionRatio) : kNaN; })});
     std::vector<ChartSeries> flow = {Series("mean flow", "#1f5fbf", run, [](const RecordedFrame& f) {
         return f.meanFlow >= 0 ? f.meanFlow : kNaN;
     })};
@@ -327,8 +322,7 @@ std::string RunReportHtml(const RecordedRun& run, const std::string& summaryJson
         flow.back().dashed = true;
     }
     b += chart("chart-flow", "mean flow magnitude (quarter-size px per frame)", "px/frame", 0, flow,
-               {{run.info.ofThred, "of-thred " + ShortNumber(run.info.ofThred, 4) + " (block threshold)",
-                 "#6b7280"}});
+               {{run.info.ofThred, "of-thred " + ShortNumber(run.info.ofThred, 4) + " (block threshold)", "#6b7280"}});
     b += "<p class=\"legend\"><span><i style=\"background:#1f5fbf\"></i>compensated</span>";
     if (haveRaw) {
         b += "<span><i style=\"background:#e07000\"></i>without compensation</span>";
@@ -356,8 +350,11 @@ std::string Attribute(const std::string& html, size_t tag, const std::string& na
 
 std::string Unescape(std::string s)
 {
-    const std::pair<const char*, const char*> entities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},
+                                                            {"&gt;", ">"},
+                                                            {"&quot;", "\""},
+                                                            {"&#39;", "'"},
+                                                            {"&amp;", "&"}};
     for (const auto& e : entities) {
         for (size_t at = s.find(e.first); at != std::string::npos; at = s.find(e.first, at + 1)) {
             s.replace(at, std::strlen(e.first), e.second);

@@ -86,12 +86,12 @@ std::string SvgChart(const ChartPlan& s)
     auto X = [&](double v) { return px0 + (v - xmin) / (xmax - xmin) * (px1 - px0); };
     auto Y = [&](double v) { return py1 - (std::clamp(v, ymin, ymax) - ymin) / (ymax - ymin) * (py1 - py0); };
 
-    std::string o = "<svg class=\"chart\" id=\"" + HtmlEscape(s.id) + "\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-                    std::to_string(W) + " " + std::to_string(H) + "\" width=\"100%\" role=\"img\" aria-label=\"" +
-                    HtmlEscape(s.title) + "\" data-x0=\"" + Coord(px0) + "\" data-x1=\"" + Coord(px1) +
-                    "\" data-f0=\"" + ShortNumber(xmin, 6) + "\" data-f1=\"" + ShortNumber(xmax, 6) +
-                    "\" data-xname=\"" + HtmlEscape(s.xLabel) + "\" data-cursor=\"" +
-                    (s.linkedCursor ? "linked" : "own") + "\">\n";
+    std::string o = "<svg class=\"chart\" id=\"" + HtmlEscape(s.id) +
+                    "\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(W) + " " +
+                    std::to_string(H) + "\" width=\"100%\" role=\"img\" aria-label=\"" + HtmlEscape(s.title) +
+                    "\" data-x0=\"" + Coord(px0) + "\" data-x1=\"" + Coord(px1) + "\" data-f0=\"" +
+                    ShortNumber(xmin, 6) + "\" data-f1=\"" + ShortNumber(xmax, 6) + "\" data-xname=\"" +
+                    HtmlEscape(s.xLabel) + "\" data-cursor=\"" + (s.linkedCursor ? "linked" : "own") + "\">\n";
     o += "<text class=\"title\" x=\"" + Coord(px0) + "\" y=\"16\">" + HtmlEscape(s.title) + "</text>\n";
     // Bands behind everything.
     for (const ChartBand& b : s.bands) {
@@ -105,13 +105,13 @@ std::string SvgChart(const ChartPlan& s)
     o += "<g class=\"grid axis\">\n";
     for (double t : NiceTicks(ymin, ymax, 4)) {
         o += "<line x1=\"" + Coord(px0) + "\" x2=\"" + Coord(px1) + "\" y1=\"" + Coord(Y(t)) + "\" y2=\"" +
-             Coord(Y(t)) + "\"/><text x=\"" + Coord(px0 - 6) + "\" y=\"" + Coord(Y(t) + 4) +
-             "\" text-anchor=\"end\">" + ShortNumber(t, 3) + "</text>\n";
+             Coord(Y(t)) + "\"/><text x=\"" + Coord(px0 - 6) + "\" y=\"" + Coord(Y(t) + 4) + "\" text-anchor=\"end\">" +
+             ShortNumber(t, 3) + "</text>\n";
     }
     for (double t : NiceTicks(xmin, xmax, 10)) {
         o += "<line x1=\"" + Coord(X(t)) + "\" x2=\"" + Coord(X(t)) + "\" y1=\"" + Coord(py0) + "\" y2=\"" +
-             Coord(py1) + "\"/><text x=\"" + Coord(X(t)) + "\" y=\"" + Coord(py1 + 14) +
-             "\" text-anchor=\"middle\">" + ShortNumber(t, 3) + "</text>\n";
+             Coord(py1) + "\"/><text x=\"" + Coord(X(t)) + "\" y=\"" + Coord(py1 + 14) + "\" text-anchor=\"middle\">" +
+             ShortNumber(t, 3) + "</text>\n";
     }
     o += "</g>\n";
     o += "<rect x=\"" + Coord(px0) + "\" y=\"" + Coord(py0) + "\" width=\"" + Coord(px1 - px0) + "\" height=\"" +
@@ -119,8 +119,8 @@ std::string SvgChart(const ChartPlan& s)
     o += "<text x=\"" + Coord(px1) + "\" y=\"" + Coord(H - 3) + "\" text-anchor=\"end\">" + HtmlEscape(s.xLabel) +
          "</text>\n";
     if (!s.yLabel.empty()) {
-        o += "<text x=\"12\" y=\"" + Coord((py0 + py1) / 2) + "\" transform=\"rotate(-90 12 " +
-             Coord((py0 + py1) / 2) + ")\" text-anchor=\"middle\">" + HtmlEscape(s.yLabel) + "</text>\n";
+        o += "<text x=\"12\" y=\"" + Coord((py0 + py1) / 2) + "\" transform=\"rotate(-90 12 " + Coord((py0 + py1) / 2) +
+             ")\" text-anchor=\"middle\">" + HtmlEscape(s.yLabel) + "</text>\n";
     }
     for (const ChartRule& r : s.rules) {
         o += "<line x1=\"" + Coord(px0) + "\" x2=\"" + Coord(px1) + "\" y1=\"" + Coord(Y(r.y)) + "\" y2=\"" +
@@ -147,8 +147,8 @@ std::string SvgChart(const ChartPlan& s)
             if (se.points) {
                 const std::string label = i < se.labels.size() ? se.labels[i] + ": " : se.name + ": ";
                 dots += "<circle data-point=\"" + HtmlEscape(se.name) + "\" cx=\"" + Coord(X(se.x[i])) + "\" cy=\"" +
-                        Coord(Y(se.y[i])) + (se.hollow ? "\" r=\"7\" fill=\"none\" stroke-width=\"2\" stroke=\""
-                                                       : "\" r=\"4\" fill=\"") +
+                        Coord(Y(se.y[i])) +
+                        (se.hollow ? "\" r=\"7\" fill=\"none\" stroke-width=\"2\" stroke=\"" : "\" r=\"4\" fill=\"") +
                         se.colour + "\"><title>" + HtmlEscape(label) + HtmlEscape(s.xLabel) + " " +
                         ShortNumber(se.x[i], 4) + ", " + HtmlEscape(s.yLabel) + " " + ShortNumber(se.y[i], 4) +
                         "</title></circle>\n";

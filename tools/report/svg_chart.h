@@ -45,7 +45,7 @@ struct ChartPlan {
     double yMax = 0;        // above yMin: fixed scale; otherwise from the data (and the rules)
     bool xFromData = true;  // x range from the data; else [xMin, xMax]
     double xMin = 0, xMax = 1;
-    bool linkedCursor = true;   // a cursor that follows the mouse across every linked chart (time charts)
+    bool linkedCursor = true;  // a cursor that follows the mouse across every linked chart (time charts)
     bool labelMaximum = true;
     std::vector<ChartSeries> series;
     std::vector<ChartBand> bands;

@@ -44,8 +44,8 @@ double MetricOf(const EvalTotals& t, const std::string& m)
 std::string SweepReportHtml(const SweepTable& t)
 {
     std::string b = "<h1>quorvel sweep</h1>\n<p class=\"sub\">" + std::to_string(t.rows.size()) + " combinations" +
-                    (t.gridSize > t.rows.size() ? " (a sample of " + std::to_string(t.gridSize) + ")" : "") +
-                    " over " + std::to_string(t.clips.size()) + " clip(s): ";
+                    (t.gridSize > t.rows.size() ? " (a sample of " + std::to_string(t.gridSize) + ")" : "") + " over " +
+                    std::to_string(t.clips.size()) + " clip(s): ";
     for (size_t c = 0; c < t.clips.size(); ++c) {
         b += (c ? ", " : "") + HtmlEscape(t.clips[c]);
     }

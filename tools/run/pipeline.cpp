@@ -66,8 +66,8 @@ bool ValidatePipelineConfig(const PipelineConfig& c, std::string* error)
         return false;
     }
     if (c.workHeight > kMaxLibHeight || fw > kMaxFlowWidth || fw * fh > kMaxFlowPixels) {
-        *error = "--work-size=" + SizeText(c.workWidth, c.workHeight) +
-                 ": at most " + std::to_string(4 * kMaxFlowWidth) + " wide and " + std::to_string(kMaxLibHeight) +
+        *error = "--work-size=" + SizeText(c.workWidth, c.workHeight) + ": at most " +
+                 std::to_string(4 * kMaxFlowWidth) + " wide and " + std::to_string(kMaxLibHeight) +
                  " high (the flow runs at a quarter of it, at most " + std::to_string(kMaxFlowWidth) + " pixels wide)";
         return false;
     }

@@ -30,7 +30,7 @@ struct PipelineConfig {
     int workHeight = 576;
     FitMode fit = FitMode::kRefuse;
     MDXmlParam xml{};
-    int tinyWidth = 0;   // size the homography is asked for; 0: the working size
+    int tinyWidth = 0;  // size the homography is asked for; 0: the working size
     int tinyHeight = 0;
     int cameraId = 100;
     float zoomRatio = 1.0f;
@@ -59,11 +59,11 @@ struct FrameResult {
     bool stateCalled = false;
     int stateRc = 1;
     MdParamOut state{};
-    bool regionsCalled = false;   // GetMotionRegions asked, after a GetMotionState that analysed the frame
-    MdMotionRegionsOut regions{};  // every region of the frame, with ids, and its block motion map
-    double meanFlow = -1;     // mean |flow| over the frame's inner part, flow-grid pixels per frame; -1: none
-    double meanFlowRaw = -1;  // the same without the warp (when compared)
-    double ms = 0;            // time spent in the library for this frame
+    bool regionsCalled = false;         // GetMotionRegions asked, after a GetMotionState that analysed the frame
+    MdMotionRegionsOut regions{};       // every region of the frame, with ids, and its block motion map
+    double meanFlow = -1;               // mean |flow| over the frame's inner part, flow-grid pixels per frame; -1: none
+    double meanFlowRaw = -1;            // the same without the warp (when compared)
+    double ms = 0;                      // time spent in the library for this frame
     std::vector<std::string> problems;  // library steps that failed on this frame
     std::vector<float> arrows;          // arrowRows x arrowCols (dx, dy) pairs, flow-grid pixels
 };

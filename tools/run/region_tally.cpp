@@ -87,7 +87,8 @@ std::string RegionTally::Text() const
     }
     char buf[160];
     std::string t;
-    std::snprintf(buf, sizeof(buf), "regions: at least one in %ld of %ld analysed frames; in %ld of the %ld with motion "
+    std::snprintf(buf, sizeof(buf),
+                  "regions: at least one in %ld of %ld analysed frames; in %ld of the %ld with motion "
                   "confirmed; %ld distinct ids\n",
                   withRegion_, reported_, confirmedWithRegion_, confirmed_, DistinctIds());
     t += buf;
@@ -102,14 +103,16 @@ std::string RegionTally::Text() const
         t += "\n";
     }
     if (beyondRecord_ > 0) {
-        std::snprintf(buf, sizeof(buf), "         %ld frames had more regions than the library lists (%d); the rest "
+        std::snprintf(buf, sizeof(buf),
+                      "         %ld frames had more regions than the library lists (%d); the rest "
                       "are counted in region_count only\n",
                       beyondRecord_, static_cast<int>(MD_MAX_MOTION_REGIONS));
         t += buf;
     }
     if (truthFrames_ > 0) {
-        std::snprintf(buf, sizeof(buf), "         best region box against the true box: mean IoU %.3f over %ld frames\n",
-                      MeanBestIou(), truthFrames_);
+        std::snprintf(buf, sizeof(buf),
+                      "         best region box against the true box: mean IoU %.3f over %ld frames\n", MeanBestIou(),
+                      truthFrames_);
         t += buf;
     }
     return t;

@@ -1,12 +1,12 @@
 #include "run/runner.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/file_handle.h"
 #include "common/library_limits.h"
@@ -213,15 +213,15 @@ std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& 
     }
     if (s.compensationWorse) {
         t += "warning: compensation made the residual flow larger (" + Fixed(s.meanFlow, 3) + " against " +
-             Fixed(s.meanFlowRaw, 3) + " px/frame): the gyro axes, their signs or the clock offset are probably "
+             Fixed(s.meanFlowRaw, 3) +
+             " px/frame): the gyro axes, their signs or the clock offset are probably "
              "wrong; quorvel gyro sync measures them from the clip\n";
     }
     if (s.gyroLog) {
         t += "gyro:    " + std::to_string(s.framesGyroCovered) + " frames covered by the log, " +
              std::to_string(s.framesGyroNotInTime) + " not in time, " + std::to_string(s.framesWithoutGyro) +
-             " without samples; " + std::to_string(s.gyroFrozen + s.gyroTooLarge) +
-             " samples zeroed by the library (" + std::to_string(s.gyroFrozen) + " frozen, " +
-             std::to_string(s.gyroTooLarge) + " above 20 rad/s)";
+             " without samples; " + std::to_string(s.gyroFrozen + s.gyroTooLarge) + " samples zeroed by the library (" +
+             std::to_string(s.gyroFrozen) + " frozen, " + std::to_string(s.gyroTooLarge) + " above 20 rad/s)";
         if (s.gyroTimeExceptions > 0) {
             t += ", " + std::to_string(s.gyroTimeExceptions) + " sample gaps refused";
         }
@@ -237,8 +237,8 @@ std::string SummaryText(const RunSummary& s, const Options& o, const ClipInput& 
              "--log-level=I shows the lines)\n";
     }
     for (const auto& p : s.problems) {
-        t += "problem: " + p.first + " on " + std::to_string(p.second) + " of " + std::to_string(s.frames) +
-             " frames\n";
+        t +=
+            "problem: " + p.first + " on " + std::to_string(p.second) + " of " + std::to_string(s.frames) + " frames\n";
     }
     t += s.regions.Text();
     if (s.scored && s.movingFrames == 0) {
@@ -424,11 +424,9 @@ void TallyGyro(const InputFrame& in, RunSummary* s)
     if (!notInTime && !noSamples) {
         return;
     }
-    const std::string reason =
-        notInTime ? GyroCoverReason(in.cover)
-                  : "no sample arrived with the frame (within --gyro-lookahead-ms of its time)";
-    if (!s->gyroGaps.empty() && s->gyroGaps.back().reason == reason &&
-        s->gyroGaps.back().lastNumber + 1 == in.number) {
+    const std::string reason = notInTime ? GyroCoverReason(in.cover)
+                                         : "no sample arrived with the frame (within --gyro-lookahead-ms of its time)";
+    if (!s->gyroGaps.empty() && s->gyroGaps.back().reason == reason && s->gyroGaps.back().lastNumber + 1 == in.number) {
         GyroGap& g = s->gyroGaps.back();
         g.lastNumber = in.number;
         g.lastNs = in.timeNs;
@@ -594,9 +592,9 @@ void WarnAboutGyro(const ClipInput& input, RunSummary* s)
     constexpr size_t kShown = 10;
     for (size_t i = 0; i < s->gyroGaps.size() && i < kShown; ++i) {
         const GyroGap& g = s->gyroGaps[i];
-        const std::string frames = g.frames == 1 ? "frame " + std::to_string(g.firstNumber)
-                                                 : "frames " + std::to_string(g.firstNumber) + " to " +
-                                                       std::to_string(g.lastNumber);
+        const std::string frames =
+            g.frames == 1 ? "frame " + std::to_string(g.firstNumber)
+                          : "frames " + std::to_string(g.firstNumber) + " to " + std::to_string(g.lastNumber);
         SayToUser("warning: " + frames + " (" + Seconds(g.firstNs) + " to " + Seconds(g.lastNs) + " s): " + g.reason +
                   "; " + logRange);
     }
@@ -692,8 +690,7 @@ void InstallStopHandlers()
 
 void RequestStop(int signal) { g_stopSignal = signal; }
 
-int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFilter* filter,
-            FrameCollector* collector)
+int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFilter* filter, FrameCollector* collector)
 {
     *s = RunSummary();
     std::string error;
@@ -716,7 +713,8 @@ int RunClip(ClipInput& input, const Options& o, RunSummary* s, FILE* log, LogFil
     s->clockShiftNs = input.ClockShiftNs();
     if (s->clockShiftNs != 0) {
         SayToUser("frame or gyro times lie below 1 s, where the library takes a time as missing: both clocks are "
-                  "moved by " + Seconds(s->clockShiftNs) + " s for the library (frames.jsonl keeps yours)");
+                  "moved by " +
+                  Seconds(s->clockShiftNs) + " s for the library (frames.jsonl keeps yours)");
     }
     Pipeline pipeline;
     if (!pipeline.Init(config, &error)) {

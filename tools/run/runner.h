@@ -17,10 +17,10 @@ namespace quorvel_tool {
 
 enum ExitCode {
     kExitOk = 0,
-    kExitBadInput = 1,     // unreadable or malformed input, refused frame size
-    kExitUsage = 2,        // bad command line
-    kExitIncomplete = 3,   // a library step failed: the outputs miss what it should have given
-    kExitSetup = 4,        // the library or an output could not be set up, or an output could not be written
+    kExitBadInput = 1,    // unreadable or malformed input, refused frame size
+    kExitUsage = 2,       // bad command line
+    kExitIncomplete = 3,  // a library step failed: the outputs miss what it should have given
+    kExitSetup = 4,       // the library or an output could not be set up, or an output could not be written
     // Stopped by a signal (Ctrl-C: 130, SIGTERM: 143); the outputs hold the frames done.
     kExitSignalBase = 128,
 };
@@ -41,12 +41,12 @@ struct RunSummary {
     long motionFrames = 0;
     double meanMs = 0;
     long flowFrames = 0;
-    double meanFlow = 0;     // over frames with a flow
+    double meanFlow = 0;  // over frames with a flow
     long rawFrames = 0;
     double meanFlowRaw = 0;  // over frames with the uncompensated flow
     std::map<std::string, long> problems;
-    std::string error;       // why the run stopped early, if it did
-    int stopSignal = 0;      // the signal that ended the run early, if one did
+    std::string error;   // why the run stopped early, if it did
+    int stopSignal = 0;  // the signal that ended the run early, if one did
     // What the frames were brought to.
     int workWidth = 0;
     int workHeight = 0;
@@ -68,14 +68,14 @@ struct RunSummary {
     long gyroTimeExceptions = 0;
     long divisionErrors = 0;
     std::vector<std::string> outputs;  // the files written, as they stand at the end
-    RegionTally regions;     // every region GetMotionRegions reported
+    RegionTally regions;               // every region GetMotionRegions reported
     // Demo score.
     bool scored = false;
     long movingFrames = 0;
-    long hitFrames = 0;          // motion confirmed while the object moved
-    long missFrames = 0;         // object moved, no motion confirmed
-    long falseFrames = 0;        // motion confirmed, nothing moved
-    long boxFrames = 0;          // frames with both a reported box and a visible object
+    long hitFrames = 0;    // motion confirmed while the object moved
+    long missFrames = 0;   // object moved, no motion confirmed
+    long falseFrames = 0;  // motion confirmed, nothing moved
+    long boxFrames = 0;    // frames with both a reported box and a visible object
     double meanIou = 0;
     long firstMoving = -1, lastMoving = -1, firstConfirmed = -1, lastConfirmed = -1;
 };

@@ -67,7 +67,8 @@ void HalvedSize(int w, int h, int* hw, int* hh)
 
 void SquareGrid(int flowW, int flowH, int* cols, int* rows)
 {
-    const int block = std::max({1, (flowW + kMaxBlockCols - 1) / kMaxBlockCols, (flowH + kMaxBlockRows - 1) / kMaxBlockRows});
+    const int block =
+        std::max({1, (flowW + kMaxBlockCols - 1) / kMaxBlockCols, (flowH + kMaxBlockRows - 1) / kMaxBlockRows});
     *cols = std::max(1, flowW / block);
     *rows = std::max(1, flowH / block);
 }

@@ -1,16 +1,16 @@
 #include "sweep/sweep_command.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <map>
 #include <spawn.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -427,8 +427,9 @@ int SweepCommand(const std::vector<std::string>& args, const std::string& self, 
     }
     std::fprintf(out, "sweep: %s/sweep.csv, %s/report.html\n", plan.out.c_str(), plan.out.c_str());
     if (failed > 0) {
-        std::fprintf(stderr, "quorvel sweep: %ld run(s) failed or have no eval.json (see sweep-runs.csv and each "
-                             "run's stderr.txt); their combinations are left out of the front\n",
+        std::fprintf(stderr,
+                     "quorvel sweep: %ld run(s) failed or have no eval.json (see sweep-runs.csv and each "
+                     "run's stderr.txt); their combinations are left out of the front\n",
                      failed);
         return kExitIncomplete;
     }

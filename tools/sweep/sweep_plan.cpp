@@ -13,15 +13,15 @@ namespace {
 // Flags that belong to the clip named before them.
 const std::set<std::string>& RunClipFlags()
 {
-    static const std::set<std::string> f = {"gyro", "gyro-axes", "frame-times", "fps", "start-ns",
-                                            "clock-offset-ms", "gyro-lookahead-ms", "max-frames", "truth",
-                                            "truth-clip", "fit"};
+    static const std::set<std::string> f =
+        {"gyro",       "gyro-axes", "frame-times", "fps", "start-ns", "clock-offset-ms", "gyro-lookahead-ms",
+         "max-frames", "truth",     "truth-clip",  "fit"};
     return f;
 }
 const std::set<std::string>& DemoClipFlags()
 {
-    static const std::set<std::string> f = {"frames", "demo-fps", "seed", "shake-rate", "object-size",
-                                            "object-speed", "max-frames"};
+    static const std::set<std::string> f = {"frames",      "demo-fps",     "seed",      "shake-rate",
+                                            "object-size", "object-speed", "max-frames"};
     return f;
 }
 
@@ -187,8 +187,8 @@ bool ParseSweepArgs(const std::vector<std::string>& args, SweepPlan* plan, std::
             SweepClip c;
             c.demo = name == "demo";
             c.flags = {c.demo ? "--scene" : "--input", value};
-            c.name = std::to_string(plan->clips.size() + 1) + "-" +
-                     FolderSafe(c.demo ? "demo-" + value : BaseName(value));
+            c.name =
+                std::to_string(plan->clips.size() + 1) + "-" + FolderSafe(c.demo ? "demo-" + value : BaseName(value));
             plan->clips.push_back(c);
         } else if (Reserved(name)) {
             *error = "--" + name + ": a sweep sets it for its runs itself";
@@ -277,8 +277,8 @@ std::vector<std::string> RunArgs(const SweepPlan& plan, size_t combination, size
         a.push_back("--" + plan.vary[v].flag);
         a.push_back(plan.vary[v].values[plan.combinations[combination][v]]);
     }
-    const std::vector<std::string> own = {"--out", RunDir(plan, combination, clip), "--overlay", "off",
-                                          "--progress", "off"};
+    const std::vector<std::string> own = {"--out", RunDir(plan, combination, clip), "--overlay", "off", "--progress",
+                                          "off"};
     a.insert(a.end(), own.begin(), own.end());
     return a;
 }

@@ -11,7 +11,7 @@
 namespace quorvel_tool {
 
 struct SweepClip {
-    std::string name;    // folder name of its runs: "1-demo-object", "2-luma_768x576"
+    std::string name;  // folder name of its runs: "1-demo-object", "2-luma_768x576"
     bool demo = false;
     std::vector<std::string> flags;  // --input/--scene and the flags that belong to this clip
 };
@@ -28,13 +28,13 @@ struct SweepPlan {
     std::vector<std::vector<size_t>> combinations;  // value index per varied flag, in grid order
     size_t gridSize = 0;
     std::string out = "quorvel-sweep";
-    int jobs = 0;          // 0: one per processor
-    long sample = 0;       // 0: the whole grid
+    int jobs = 0;     // 0: one per processor
+    long sample = 0;  // 0: the whole grid
     uint32_t sampleSeed = 1;
     std::string metric = "f1";
     bool printCommands = false;
     bool collectOnly = false;
-    std::string binary;    // the quorvel that runs each combination; empty: this one
+    std::string binary;  // the quorvel that runs each combination; empty: this one
 };
 
 // Parses `quorvel sweep ...` (args[0] is "sweep"). False with a message for the user.

@@ -27,13 +27,13 @@ struct TensorView {
 using OutputProducer = std::function<void(const TensorView& input0, const TensorView& input1, TensorView& output)>;
 
 struct NnrtScript {
-    bool managerCreateFails = false;      // QOVA_ModelManager_create returns null
-    std::optional<int> loadResult;        // unset: the host back end decides (it fails every model file it is given)
-    bool tensorInfoFails = false;         // QOVA_ModelManager_getModelTensorInfo returns null
-    int runResult = 0;                    // returned by a run of a loaded model; nonzero: the producer is not called
+    bool managerCreateFails = false;  // QOVA_ModelManager_create returns null
+    std::optional<int> loadResult;    // unset: the host back end decides (it fails every model file it is given)
+    bool tensorInfoFails = false;     // QOVA_ModelManager_getModelTensorInfo returns null
+    int runResult = 0;                // returned by a run of a loaded model; nonzero: the producer is not called
     std::vector<TensorShape> inputShapes{{1, 1, 128, 192}, {1, 1, 128, 192}};
     std::vector<TensorShape> outputShapes{{1, 2, 128, 192}};
-    OutputProducer producer;              // unset: a run leaves the output tensor as it was
+    OutputProducer producer;  // unset: a run leaves the output tensor as it was
 };
 
 // Replaces the script. The journal and live objects are kept.

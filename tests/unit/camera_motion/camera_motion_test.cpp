@@ -264,9 +264,18 @@ TEST_F(CameraMotionTest, ZoomTableSetsTheFocalLengthPerCamera)
     const float kBelow11 = std::nextafter(11.0f, 0.0f);
     const float kAbove1e6 = std::nextafter(1e-6f, 1.0f);
     const Case cases[] = {
-        {100, 1.0f, 800, 0},    {100, 2.0f, 1600, 0},   {100, 4.9f, 800 * 4.9, 0}, {100, 6.0f, 800, 0},
-        {100, 0.0f, 800, 1},    {101, 0.6f, 1000, 0},   {101, 1.2f, 2000, 0},      {101, 0.0f, 1000 / 0.6, 1},
-        {102, 3.0f, 600, 0},    {102, 9.26f, 1200, 0},  {102, 12.0f, 600, 0},      {102, 0.0f, 600, 1},
+        {100, 1.0f, 800, 0},
+        {100, 2.0f, 1600, 0},
+        {100, 4.9f, 800 * 4.9, 0},
+        {100, 6.0f, 800, 0},
+        {100, 0.0f, 800, 1},
+        {101, 0.6f, 1000, 0},
+        {101, 1.2f, 2000, 0},
+        {101, 0.0f, 1000 / 0.6, 1},
+        {102, 3.0f, 600, 0},
+        {102, 9.26f, 1200, 0},
+        {102, 12.0f, 600, 0},
+        {102, 0.0f, 600, 1},
         // Exactly at the limits: camera 100 crops below 5 only, camera 102 below 11 only and from its native ratio
         // on; a ratio of magnitude 1e-6 (as a float) is a vanished divisor, the next float up is not.
         {100, 5.0f, 800, 0},
@@ -417,12 +426,14 @@ TEST_F(CameraMotionTest, GetWarpMatTooFarApartLogsTheEntryMatrixAndGivesIdentity
         const char* lines[3];
     };
     const Case cases[] = {
-        {1000 * kMs, 2001 * kMs,
+        {1000 * kMs,
+         2001 * kMs,
          {"D:GetWarpMat:timespace=1001", "E:encounter exception of curFrameTime(2001) and prevFrameTime(1000)",
           "I:warpmat HOMOMATRIX is [2.000000, 0.000000, 0.000000],[0.000000, 3.000000, 0.000000],"
           "[0.000000, 0.000000, 0.500000]"}},
         // A gap beyond int32 is reported saturated, never wrapped.
-        {0, std::numeric_limits<int64_t>::max(),
+        {0,
+         std::numeric_limits<int64_t>::max(),
          {"D:GetWarpMat:timespace=2147483647",
           "E:encounter exception of curFrameTime(9223372036854) and prevFrameTime(0)",
           "I:warpmat HOMOMATRIX is [2.000000, 0.000000, 0.000000],[0.000000, 3.000000, 0.000000],"
@@ -453,8 +464,8 @@ TEST(CameraMotionSetupTest, TeleRatioIsStoredAndAcceptedOnlyBetweenOneAndTen)
         float ratio;
         bool ok;
     };
-    const Case cases[] = {{1.0f, false}, {1.0001f, true}, {4.63f, true}, {9.99f, true}, {10.0f, false},
-                          {-5.0f, false}, {NAN, false}};
+    const Case cases[] = {{1.0f, false},  {1.0001f, true}, {4.63f, true}, {9.99f, true},
+                          {10.0f, false}, {-5.0f, false},  {NAN, false}};
     std::map<int, CameraModel> models;
     for (const Case& c : cases) {
         CameraMotion cm(&models);

@@ -79,14 +79,8 @@ private:
 
 namespace quorvel_test {
 
-inline ZQ_ALGO::CameraModelTestPeer Peer(ZQ_ALGO::CameraModel& model)
-{
-    return ZQ_ALGO::CameraModelTestPeer(model);
-}
-inline ZQ_ALGO::GyroWindTestPeer Peer(ZQ_ALGO::GyroWind& window)
-{
-    return ZQ_ALGO::GyroWindTestPeer(window);
-}
+inline ZQ_ALGO::CameraModelTestPeer Peer(ZQ_ALGO::CameraModel& model) { return ZQ_ALGO::CameraModelTestPeer(model); }
+inline ZQ_ALGO::GyroWindTestPeer Peer(ZQ_ALGO::GyroWind& window) { return ZQ_ALGO::GyroWindTestPeer(window); }
 inline ZQ_ALGO::CameraMotionTestPeer Peer(ZQ_ALGO::CameraMotion& motion)
 {
     return ZQ_ALGO::CameraMotionTestPeer(motion);

@@ -60,7 +60,8 @@ TEST(EulerTest, KnownRotationsAboutEachAxis)
         double ref[9];
         ReferenceRotation(c.x, c.y, c.z, ref);
         for (int i = 0; i < 9; ++i) {
-            EXPECT_NEAR(r.data[i], ref[i], 2e-6) << "element " << i << " of (" << c.x << "," << c.y << "," << c.z << ")";
+            EXPECT_NEAR(r.data[i], ref[i], 2e-6)
+                << "element " << i << " of (" << c.x << "," << c.y << "," << c.z << ")";
         }
     }
     // The z-only quarter turn: [[0, -1, 0], [1, 0, 0], [0, 0, 1]].

@@ -33,15 +33,9 @@ MdGyroInfo Sample(int64_t ms, float x, float y, float z, int64_t extraNs = 0)
     return s;
 }
 
-const MdGyroInfoAcc& Newest(GyroWind& w)
-{
-    return Peer(w).Samples()[(Peer(w).HeadPos() + 99) % 100];
-}
+const MdGyroInfoAcc& Newest(GyroWind& w) { return Peer(w).Samples()[(Peer(w).HeadPos() + 99) % 100]; }
 
-const MdGyroInfoAcc& BeforeNewest(GyroWind& w)
-{
-    return Peer(w).Samples()[(Peer(w).HeadPos() + 98) % 100];
-}
+const MdGyroInfoAcc& BeforeNewest(GyroWind& w) { return Peer(w).Samples()[(Peer(w).HeadPos() + 98) % 100]; }
 
 TEST(GyroWindTest, FirstSampleIsStoredUncheckedWithZeroAngles)
 {
@@ -75,8 +69,8 @@ TEST(GyroWindTest, SecondSampleIntegratesWithTheTrapezoidRuleOnSwappedAxes)
     EXPECT_EQ(s.accX, static_cast<float>(20.0 * 0.5 * 0.0010000000474974513));
     EXPECT_EQ(s.accY, 0.0f);
     EXPECT_EQ(s.accZ, 0.0f);
-    EXPECT_THAT(log.Strings(), ElementsAre("D:dt=10, accX=0.010000, accY=0.000000, accZ=0.000000",
-                                           "D:gyroWindow.headPos=2"));
+    EXPECT_THAT(log.Strings(),
+                ElementsAre("D:dt=10, accX=0.010000, accY=0.000000, accZ=0.000000", "D:gyroWindow.headPos=2"));
 }
 
 TEST(GyroWindTest, IntegrationMatchesAPlainReferenceToTheBit)
@@ -177,8 +171,7 @@ TEST(GyroWindTest, BadSampleGapsZeroDtAndKeepThePredecessorsAngles)
             EXPECT_EQ(s.dt, 0) << c.name;
             EXPECT_EQ(s.accX, before) << c.name;
             EXPECT_EQ(s.y, 0.0f) << c.name;
-            EXPECT_THAT(log.Strings("E"), ElementsAre("E:exception of gyro sample time " +
-                                                      std::to_string(c.loggedDt)))
+            EXPECT_THAT(log.Strings("E"), ElementsAre("E:exception of gyro sample time " + std::to_string(c.loggedDt)))
                 << c.name;
         }
     }

@@ -111,8 +111,16 @@ TEST(ConversionTest, FloatToIntTruncatesAndSaturates)
 TEST(ConversionTest, NanosecondsToMillisecondsTruncateTowardZero)
 {
     const int64_t cases[][2] = {
-        {0, 0}, {999999, 0}, {1000000, 1}, {1999999, 1}, {-1, 0}, {-999999, 0}, {-1000000, -1}, {-1999999, -1},
-        {std::numeric_limits<int64_t>::max(), 9223372036854}, {std::numeric_limits<int64_t>::min(), -9223372036854},
+        {0, 0},
+        {999999, 0},
+        {1000000, 1},
+        {1999999, 1},
+        {-1, 0},
+        {-999999, 0},
+        {-1000000, -1},
+        {-1999999, -1},
+        {std::numeric_limits<int64_t>::max(), 9223372036854},
+        {std::numeric_limits<int64_t>::min(), -9223372036854},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZQ_ALGO::NsToMs(c[0]), c[1]) << c[0];

@@ -79,7 +79,10 @@ protected:
         return out;
     }
 
-    int Create(int flags, void** env) { return ZQ_ALGO::CreateEnvironment(flags, config_, env, kTestKinds, kTestKindCount); }
+    int Create(int flags, void** env)
+    {
+        return ZQ_ALGO::CreateEnvironment(flags, config_, env, kTestKinds, kTestKindCount);
+    }
 
     MDXmlParam config_;
     quorvel_test::LogCapture log_;
@@ -106,8 +109,7 @@ TEST_F(RegistryTest, ThirdKindFailingRollsBackTheFirstTwo)
     EXPECT_EQ(Create(1 | 4 | 8 | 32, &env), 1);
     EXPECT_EQ(env, nullptr);
     // Kinds other than 1 report after their rollback; kind 32 is never attempted.
-    EXPECT_THAT(KindLines(),
-                ElementsAre("I:ok 1", "I:ok 4", "I:destroy 1", "I:destroy 4", "I:destroy 8", "E:fail 8"));
+    EXPECT_THAT(KindLines(), ElementsAre("I:ok 1", "I:ok 4", "I:destroy 1", "I:destroy 4", "I:destroy 8", "E:fail 8"));
 }
 
 TEST_F(RegistryTest, FirstKindReportsItsFailureBeforeTheRollback)

@@ -105,11 +105,8 @@ TEST_F(FlowBlocksTest, ThresholdIsStrict)
     };
     // Block means of these values are exact in float, so |dx| + |dy| lands exactly on the threshold.
     const Case cases[] = {
-        {0.75f, 0.25f, 1.0f, 0},
-        {-0.75f, 0.25f, 1.0f, 0},
-        {0.75f, 0.25f, 0.999f, 1},
-        {0.0f, -0.5f, 0.5f, 0},
-        {0.0f, -0.5f, 0.49f, 1},
+        {0.75f, 0.25f, 1.0f, 0}, {-0.75f, 0.25f, 1.0f, 0}, {0.75f, 0.25f, 0.999f, 1},
+        {0.0f, -0.5f, 0.5f, 0},  {0.0f, -0.5f, 0.49f, 1},
     };
     for (const Case& k : cases) {
         FlowField field;
@@ -192,8 +189,10 @@ TEST_F(FlowBlocksTest, BothLayoutsMatchThePlainFormulaOverRandomFieldsAndGrids)
             std::vector<float> by;
             ReferenceBlocks(field, g.cols, g.rows, bx, by);
             for (int i = 0; i < g.cols * g.rows; ++i) {
-                ASSERT_EQ(Peer(*calc).BlockFlowX()[i], bx[i]) << g.w << "x" << g.h << " type " << type << " block " << i;
-                ASSERT_EQ(Peer(*calc).BlockFlowY()[i], by[i]) << g.w << "x" << g.h << " type " << type << " block " << i;
+                ASSERT_EQ(Peer(*calc).BlockFlowX()[i], bx[i])
+                    << g.w << "x" << g.h << " type " << type << " block " << i;
+                ASSERT_EQ(Peer(*calc).BlockFlowY()[i], by[i])
+                    << g.w << "x" << g.h << " type " << type << " block " << i;
             }
         }
     }

@@ -69,7 +69,9 @@ protected:
 
 TEST_F(MdModelManagerTest, ConstructedAndDestroyedWithoutModelReleasesNothing)
 {
-    { MdModelManager runner; }
+    {
+        MdModelManager runner;
+    }
     EXPECT_THAT(log.Strings(), ElementsAre("I:Enter::MdModelManager", "I:Destroy."));
     EXPECT_TRUE(NnrtJournal().empty());
 }
@@ -92,7 +94,10 @@ TEST_F(MdModelManagerTest, EmptyOrMissingPathOrNameFailsWithoutCallingTheRuntime
         const char* path;
         const char* name;
     };
-    const Case cases[] = {{"", MD_MODEL_NAME}, {MD_MODEL_PATH, ""}, {nullptr, MD_MODEL_NAME}, {MD_MODEL_PATH, nullptr},
+    const Case cases[] = {{"", MD_MODEL_NAME},
+                          {MD_MODEL_PATH, ""},
+                          {nullptr, MD_MODEL_NAME},
+                          {MD_MODEL_PATH, nullptr},
                           {"", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path ? c.path : "(null)") + " / " + (c.name ? c.name : "(null)"));
@@ -175,10 +180,9 @@ TEST_F(MdModelManagerTest, UnscriptedRuntimeFailsTheLoadCleanly)
         MdModelManager runner;
         log.Clear();
         EXPECT_EQ(runner.Create(c.path.c_str(), MD_MODEL_NAME), 1);
-        EXPECT_THAT(log.Strings(),
-                    ElementsAre("E:LoadModel ModelManager_loadFromModelDescriptions failed! ret=" +
-                                    std::to_string(c.ret) + "\n",
-                                "E:Load model failed!"));
+        EXPECT_THAT(log.Strings(), ElementsAre("E:LoadModel ModelManager_loadFromModelDescriptions failed! ret=" +
+                                                   std::to_string(c.ret) + "\n",
+                                               "E:Load model failed!"));
         runner.Destroy();
         EXPECT_EQ(NnrtLiveObjects(), 0);
         EXPECT_EQ(NnrtJournal().back(), "ModelManager_destroy(manager#1)");
@@ -211,7 +215,8 @@ TEST_F(MdModelManagerTest, MissingTensorDescriptionFailsAndDestroyReleasesTheMan
                 ElementsAre("E:QOVA_ModelManager_getModelTensorInfo (opflow) failed!", "E:Create tensor failed!"));
     quorvel_nnrt::ClearNnrtJournal();
     runner.Destroy();
-    EXPECT_THAT(NnrtJournal(), ElementsAre("ModelManager_unloadModel(manager#1) -> 0", "ModelManager_destroy(manager#1)"));
+    EXPECT_THAT(NnrtJournal(),
+                ElementsAre("ModelManager_unloadModel(manager#1) -> 0", "ModelManager_destroy(manager#1)"));
     EXPECT_EQ(NnrtLiveObjects(), 0);
 }
 
@@ -272,23 +277,23 @@ TEST_F(MdModelManagerTest, FullJournalOfCreateTwoRunsAndDestroy)
                 ASSERT_EQ(out[i], prev[i] + curr[i]) << i;
                 ASSERT_EQ(out[kImageFloats + i], prev[i] - curr[i]) << i;
             }
-            expected.insert(expected.end(),
-                            {"TensorBuffer_getRawBuffer(tensor#1) -> data", "TensorBuffer_getBufferSize(tensor#1) -> 98304",
-                             "TensorBuffer_getRawBuffer(tensor#2) -> data", "TensorBuffer_getBufferSize(tensor#2) -> 98304",
-                             "ModelManager_runModel(manager#1, [tensor#1, tensor#2], 2, [tensor#3], 1, 200, \"opflow\") -> 0",
-                             "TensorBuffer_getRawBuffer(tensor#3) -> data"});
+            expected.insert(
+                expected.end(),
+                {"TensorBuffer_getRawBuffer(tensor#1) -> data", "TensorBuffer_getBufferSize(tensor#1) -> 98304",
+                 "TensorBuffer_getRawBuffer(tensor#2) -> data", "TensorBuffer_getBufferSize(tensor#2) -> 98304",
+                 "ModelManager_runModel(manager#1, [tensor#1, tensor#2], 2, [tensor#3], 1, 200, \"opflow\") -> 0",
+                 "TensorBuffer_getRawBuffer(tensor#3) -> data"});
             std::swap(prev, curr);
         }
     }
-    expected.insert(expected.end(), {"ModelManager_releaseModelTensorInfo(info#1)",
-                                     "ModelManager_unloadModel(manager#1) -> 0", "ModelManager_destroy(manager#1)",
-                                     "TensorBuffer_destroy(tensor#1)", "TensorBuffer_destroy(tensor#2)",
-                                     "TensorBuffer_destroy(tensor#3)"});
+    expected.insert(expected.end(),
+                    {"ModelManager_releaseModelTensorInfo(info#1)", "ModelManager_unloadModel(manager#1) -> 0",
+                     "ModelManager_destroy(manager#1)", "TensorBuffer_destroy(tensor#1)",
+                     "TensorBuffer_destroy(tensor#2)", "TensorBuffer_destroy(tensor#3)"});
     EXPECT_THAT(NnrtJournal(), ElementsAreArray(expected));
-    EXPECT_THAT(log.Strings(),
-                ElementsAre("I:Enter::MdModelManager", "I:Create tensor succ.", "I:Create model succ.",
-                            "I:runModel return value:[0], run Mdmodel success.",
-                            "I:runModel return value:[0], run Mdmodel success.", "I:Destroy."));
+    EXPECT_THAT(log.Strings(), ElementsAre("I:Enter::MdModelManager", "I:Create tensor succ.", "I:Create model succ.",
+                                           "I:runModel return value:[0], run Mdmodel success.",
+                                           "I:runModel return value:[0], run Mdmodel success.", "I:Destroy."));
     EXPECT_EQ(NnrtLiveObjects(), 0);
 }
 
@@ -346,20 +351,34 @@ TEST_F(MdModelManagerTest, ModelsWhoseTensorsDoNotFitAreRefused)
         const char* line;
     };
     const Case cases[] = {
-        {"input 0 too large", {{1, 1, 129, 192}, {1, 1, 128, 192}}, {{1, 2, 128, 192}},
+        {"input 0 too large",
+         {{1, 1, 129, 192}, {1, 1, 128, 192}},
+         {{1, 2, 128, 192}},
          "E:Model tensors do not fit: inputs 99072 and 98304 bytes (at most 98304), output 196608 bytes (at least "
          "196608)."},
-        {"input 1 too large", {{1, 1, 128, 192}, {2, 1, 128, 192}}, {{1, 2, 128, 192}},
+        {"input 1 too large",
+         {{1, 1, 128, 192}, {2, 1, 128, 192}},
+         {{1, 2, 128, 192}},
          "E:Model tensors do not fit: inputs 98304 and 196608 bytes (at most 98304), output 196608 bytes (at least "
          "196608)."},
-        {"output too small", {{1, 1, 128, 192}, {1, 1, 128, 192}}, {{1, 2, 128, 191}},
+        {"output too small",
+         {{1, 1, 128, 192}, {1, 1, 128, 192}},
+         {{1, 2, 128, 191}},
          "E:Model tensors do not fit: inputs 98304 and 98304 bytes (at most 98304), output 195584 bytes (at least "
          "196608)."},
-        {"output not creatable", {{1, 1, 128, 192}, {1, 1, 128, 192}}, {{1, 2, 0, 192}},
+        {"output not creatable",
+         {{1, 1, 128, 192}, {1, 1, 128, 192}},
+         {{1, 2, 0, 192}},
          "E:Model tensors do not fit: inputs 98304 and 98304 bytes (at most 98304), output 0 bytes (at least "
          "196608)."},
-        {"one input", {{1, 1, 128, 192}}, {{1, 2, 128, 192}}, "E:Model opflow has 1 inputs and 1 outputs, needs 2 and 1."},
-        {"no output", {{1, 1, 128, 192}, {1, 1, 128, 192}}, {}, "E:Model opflow has 2 inputs and 0 outputs, needs 2 and 1."},
+        {"one input",
+         {{1, 1, 128, 192}},
+         {{1, 2, 128, 192}},
+         "E:Model opflow has 1 inputs and 1 outputs, needs 2 and 1."},
+        {"no output",
+         {{1, 1, 128, 192}, {1, 1, 128, 192}},
+         {},
+         "E:Model opflow has 2 inputs and 0 outputs, needs 2 and 1."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

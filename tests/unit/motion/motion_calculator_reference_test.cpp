@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "motion_test_util.h"
 #include "monotonic_clock_control.h"
+#include "motion_test_util.h"
 #include "nn_runtime_script.h"
 
 namespace {

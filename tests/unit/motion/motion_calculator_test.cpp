@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "motion_test_util.h"
 #include "monotonic_clock_control.h"
+#include "motion_test_util.h"
 #include "nn_runtime_script.h"
 #include "support/alloc_fail.h"
 #include "support/log_capture.h"
@@ -300,9 +300,7 @@ TEST_F(MotionCalculatorTest, FrameLogsItsInputsAtDebug)
     Frame(f);
     Frame(f);
     const std::vector<std::string> lines = log.Strings("D");
-    auto has = [&lines](const std::string& line) {
-        return std::count(lines.begin(), lines.end(), "D:" + line);
-    };
+    auto has = [&lines](const std::string& line) { return std::count(lines.begin(), lines.end(), "D:" + line); };
     EXPECT_EQ(has("roiArray=0, previewState=0, judgeMotion=0"), 1);
     EXPECT_EQ(has("roiArray=12, previewState=1, judgeMotion=0"), 1);
     EXPECT_EQ(has("widthBlurRatio = 5.000000, heightBlurRtio = 5.000000"), 2);
@@ -618,19 +616,16 @@ TEST_F(MotionCalculatorTest, ArrangeOutputPublishesOrKeepsTheSpeedFields)
 TEST_F(MotionCalculatorTest, SpeedLevelIsTakenWhenTwoFramesAgreeOrWhenItRisesFromZero)
 {
     struct Step {
-        float speed;       // horizontal flow of the moving square
-        int raw;           // level of this frame
-        int accepted;      // speedLevel afterwards
+        float speed;   // horizontal flow of the moving square
+        int raw;       // level of this frame
+        int accepted;  // speedLevel afterwards
     };
     // Thresholds 1, 2, 4.
     const Step steps[] = {
-        {3.0f, 2, 2},  // rises from 0: taken at once
-        {5.0f, 3, 2},  // differs from the previous frame: not yet
-        {5.0f, 3, 3},  // two frames agree
-        {1.5f, 1, 3},
-        {3.0f, 2, 3},
-        {3.0f, 2, 2},
-        {0.5f, 0, 2},  // below the lowest threshold but still a motion block
+        {3.0f, 2, 2},                                            // rises from 0: taken at once
+        {5.0f, 3, 2},                                            // differs from the previous frame: not yet
+        {5.0f, 3, 3},                                            // two frames agree
+        {1.5f, 1, 3}, {3.0f, 2, 3}, {3.0f, 2, 2}, {0.5f, 0, 2},  // below the lowest threshold but still a motion block
         {0.5f, 0, 0},
     };
     for (const Step& k : steps) {
@@ -753,7 +748,7 @@ TEST_F(MotionCalculatorTest, FirstNoFlowCallInBlurModeRunsTheModelAndHandsBackIt
     Frame(f);
     EXPECT_EQ(Peer(*calc).BlockFlowX()[12 * 32 + 10], 2.0f);
     EXPECT_EQ(Peer(*calc).BlockFlowY()[12 * 32 + 10], -1.0f);
-    EXPECT_EQ(Peer(*calc).BlockFlowX()[0], 0.0f);     // block row 0 lies in the unwritten rows
+    EXPECT_EQ(Peer(*calc).BlockFlowX()[0], 0.0f);                     // block row 0 lies in the unwritten rows
     EXPECT_EQ(Peer(*calc).BlockFlowX()[1 * 32 + 3], 2.0f * 24 / 36);  // block row 1 covers rows 6..11
     EXPECT_EQ(JournalCount("ModelManager_runModel"), 2);
     EXPECT_EQ(JournalCount("ModelManager_loadFromModelDescriptions"), 1);
@@ -862,7 +857,7 @@ TEST_F(MotionCalculatorTest, FailedModelCreationDisablesTheModelAndKeepsTheCalle
     log.Clear();
     Frame(f);
     EXPECT_THAT(log.Strings("EI"), ElementsAre("E:Mdmodel path or name is empty", "E:Load model failed!",
-                                                "E:MdModelManager: create failed.", "I:Destroy."));
+                                               "E:MdModelManager: create failed.", "I:Destroy."));
 }
 
 TEST_F(MotionCalculatorTest, ModelStepFailuresLeaveTheFlowUnchanged)

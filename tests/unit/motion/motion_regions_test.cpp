@@ -156,11 +156,8 @@ TEST_F(MotionRegionsTest, MotionNeedsMoreThanOnFramesAndReleasesAfterMoreThanOff
         const char* states;
     };
     const Case cases[] = {
-        {2, 0, "###", "001"},
-        {2, 0, "##.###", "000001"},
-        {0, 0, "#.#.", "1010"},
-        {2, 0, "#####.", "001110"},
-        {0, 2, "#..#...", "1111110"},
+        {2, 0, "###", "001"},       {2, 0, "##.###", "000001"},   {0, 0, "#.#.", "1010"},
+        {2, 0, "#####.", "001110"}, {0, 2, "#..#...", "1111110"},
     };
     for (const Case& k : cases) {
         auto fresh = quorvel_test::MakeCalculator();

@@ -76,12 +76,13 @@ protected:
     }
     int SpeedLevel(int fastThreshold = 4)
     {
-        return calc->CalcSpeedLevel(Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(), Peer(*calc).MotionMap(), fastThreshold,
-                                    Peer(*calc).BlockCols());
+        return calc->CalcSpeedLevel(Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(), Peer(*calc).MotionMap(),
+                                    fastThreshold, Peer(*calc).BlockCols());
     }
     void Direction()
     {
-        calc->CalcSpeedDirection(Peer(*calc).MotionMap(), Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(), Peer(*calc).BlockCols());
+        calc->CalcSpeedDirection(Peer(*calc).MotionMap(), Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(),
+                                 Peer(*calc).BlockCols());
     }
 };
 
@@ -207,8 +208,13 @@ TEST_F(RoiSpeedStep, SpeedLevelFromThresholds)
         int level;
     };
     const Case cases[] = {
-        {1, 2, 4, 0.5f, 0}, {1, 2, 4, 1.0f, 1}, {1, 2, 4, 3.99f, 2}, {1, 2, 4, 4.0f, 3},
-        {1, 2, 4, 100.0f, 3}, {1, 2, 4, -1.0f, 0}, {1, 2, 4, kNaN, 0},
+        {1, 2, 4, 0.5f, 0},
+        {1, 2, 4, 1.0f, 1},
+        {1, 2, 4, 3.99f, 2},
+        {1, 2, 4, 4.0f, 3},
+        {1, 2, 4, 100.0f, 3},
+        {1, 2, 4, -1.0f, 0},
+        {1, 2, 4, kNaN, 0},
         // Out of order: the rows are tested in order and the first that matches wins.
         {1, 5, 2, 3.0f, 1},
         {3, 2, 1, 2.5f, 3},
@@ -251,11 +257,11 @@ TEST_F(RoiSpeedStep, MostlyFastRegionIsMeasuredByItsFastBlocksOnly)
 TEST_F(RoiSpeedStep, SpeedCountsOnlyMotionBlocksInsideTheInclusiveBox)
 {
     SetBlockBox(4, 6, 3, 5);
-    SetBlock(3, 4, 1.5f, 0.0f);     // top-left corner
-    SetBlock(5, 6, 0.0f, 1.5f);     // bottom-right corner: both ends are included
+    SetBlock(3, 4, 1.5f, 0.0f);          // top-left corner
+    SetBlock(5, 6, 0.0f, 1.5f);          // bottom-right corner: both ends are included
     SetBlock(4, 5, 30.0f, 0.0f, false);  // inside, but not a motion block
-    SetBlock(4, 7, 30.0f, 0.0f);    // a motion block right of the box
-    SetBlock(6, 5, 30.0f, 0.0f);    // and one below it
+    SetBlock(4, 7, 30.0f, 0.0f);         // a motion block right of the box
+    SetBlock(6, 5, 30.0f, 0.0f);         // and one below it
     EXPECT_EQ(SpeedLevel(), 1);
     EXPECT_FLOAT_EQ(Peer(*calc).MeanSpeed(), 1.5f);
 }
@@ -298,7 +304,9 @@ TEST_F(RoiSpeedStep, BlockBoxBeyondTheGridReadsOnlyGridBlocks)
     Direction();
     EXPECT_EQ(Info().speedDirection, 1);
     for (int cols : {0, -3}) {
-        EXPECT_EQ(calc->CalcSpeedLevel(Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(), Peer(*calc).MotionMap(), 4, cols), 0);
+        EXPECT_EQ(calc->CalcSpeedLevel(Peer(*calc).BlockFlowY(), Peer(*calc).BlockFlowX(), Peer(*calc).MotionMap(), 4,
+                                       cols),
+                  0);
     }
 }
 
@@ -313,8 +321,8 @@ TEST_F(RoiSpeedStep, BlurLevelInterpolatesBetweenBreakpoints)
         float level;
     };
     const Case cases[] = {
-        {0.5f, 0.0f}, {1.0f, 0.0f}, {1.5f, 0.5f}, {2.5f, 1.5f}, {5.5f, 4.5f}, {6.0f, 5.0f}, {9.0f, 5.0f},
-        {kInf, 5.0f}, {-kInf, 0.0f},
+        {0.5f, 0.0f}, {1.0f, 0.0f}, {1.5f, 0.5f}, {2.5f, 1.5f},  {5.5f, 4.5f},
+        {6.0f, 5.0f}, {9.0f, 5.0f}, {kInf, 5.0f}, {-kInf, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blur);
@@ -414,11 +422,10 @@ TEST_F(BlurStep, WindowOfWidthBlocksWithoutTheLastBlockRowAndColumn)
         float level;
     };
     const Case cases[] = {
-        {3.0f, 0.0f, 2.0f},    // raw blur 30
-        {0.0f, -3.0f, 2.0f},   // the vertical plane, scaled by the height ratio
-        {1.0f, 2.0f, 2.0f},    // |dx| x 10 + |dy| x 10
-        {1.0f, 1.5f, 1.5f},
-        {80.0f, 0.0f, 5.0f},   // clamped to 50 before scaling: 500
+        {3.0f, 0.0f, 2.0f},                        // raw blur 30
+        {0.0f, -3.0f, 2.0f},                       // the vertical plane, scaled by the height ratio
+        {1.0f, 2.0f, 2.0f},                        // |dx| x 10 + |dy| x 10
+        {1.0f, 1.5f, 1.5f},  {80.0f, 0.0f, 5.0f},  // clamped to 50 before scaling: 500
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
@@ -489,8 +496,8 @@ TEST_F(BlurStep, WindowIsClippedToTheFlowField)
     Peer(*calc).WidthBlurRatio() = 5.0f;
     Peer(*calc).HeightBlurRtio() = 5.0f;
     SetChosenRegion(0, 50, 0, 50, 99);
-    EXPECT_EQ(Blur(), 1.0f);  // raw 20 everywhere
-    Peer(*calc).BlockCols() = 0;     // logged, blocks of the whole width
+    EXPECT_EQ(Blur(), 1.0f);      // raw 20 everywhere
+    Peer(*calc).BlockCols() = 0;  // logged, blocks of the whole width
     LogCapture log;
     EXPECT_EQ(Blur(), 1.0f);
     EXPECT_EQ(log.Count('E', "dividsion error!"), 1);
@@ -506,13 +513,12 @@ TEST_F(RoiSpeedStep, DirectionSectorOfASingleBlock)
         int sector;
     };
     const Case cases[] = {
-        {0, 1, 4},      // down
-        {0, -1, 10},    // up
-        {1, 1, 3},      // 45 degrees down-right: ay equal to ax is not below it
-        {1, 0, 1},      {-1, 0, 7},     {0, 0, 4},  // the zero vector counts as down
-        {1, 0.2f, 1},   {1, 0.3f, 2},   {1, 3.7f, 3},   {1, 3.8f, 4},
-        {-1, 0.3f, 6},  {-1, 1, 5},     {-1, -0.3f, 8}, {-1, -1, 9},  {-1, -3.8f, 10},
-        {1, -0.5f, 12}, {1, -3.7f, 11}, {1, -0.2f, 1},
+        {0, 1, 4},                                // down
+        {0, -1, 10},                              // up
+        {1, 1, 3},                                // 45 degrees down-right: ay equal to ax is not below it
+        {1, 0, 1},      {-1, 0, 7},   {0, 0, 4},  // the zero vector counts as down
+        {1, 0.2f, 1},   {1, 0.3f, 2}, {1, 3.7f, 3},    {1, 3.8f, 4},   {-1, 0.3f, 6},  {-1, 1, 5},
+        {-1, -0.3f, 8}, {-1, -1, 9},  {-1, -3.8f, 10}, {1, -0.5f, 12}, {1, -3.7f, 11}, {1, -0.2f, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
@@ -559,11 +565,11 @@ TEST_F(RoiSpeedStep, DirectionSmoothingWrapsAroundAndTiesGoToTheLowestSector)
 TEST_F(RoiSpeedStep, DirectionIgnoresBlocksOutsideTheBoxAndVectorsThatAreNotNumbers)
 {
     SetBlockBox(4, 6, 3, 5);
-    SetBlock(5, 6, 0.0f, -2.0f);   // up, at the inclusive corner
-    SetBlock(4, 4, kNaN, 1.0f);    // no sector
-    SetBlock(4, 5, 1.0f, kNaN);    // no sector
-    SetBlock(4, 7, 0.0f, 2.0f);    // down, right of the box
-    SetBlock(2, 5, 0.0f, 2.0f);    // down, above the box
+    SetBlock(5, 6, 0.0f, -2.0f);  // up, at the inclusive corner
+    SetBlock(4, 4, kNaN, 1.0f);   // no sector
+    SetBlock(4, 5, 1.0f, kNaN);   // no sector
+    SetBlock(4, 7, 0.0f, 2.0f);   // down, right of the box
+    SetBlock(2, 5, 0.0f, 2.0f);   // down, above the box
     SetBlock(4, 3, 0.0f, 2.0f, false);
     Direction();
     EXPECT_EQ(Info().speedDirection, 10);
@@ -635,8 +641,8 @@ TEST_F(RoiSpeedPipeline, SpeedLevelAndDirectionOfTheMovingRegion)
         int level, direction;
     };
     const Case cases[] = {
-        {0.0f, 1.5f, 1, 4},   {-3.0f, 0.0f, 2, 7},  {0.0f, -5.0f, 3, 10},
-        {2.5f, 2.5f, 2, 3},   {-1.2f, -1.2f, 1, 9}, {3.0f, -1.0f, 2, 12},
+        {0.0f, 1.5f, 1, 4}, {-3.0f, 0.0f, 2, 7},  {0.0f, -5.0f, 3, 10},
+        {2.5f, 2.5f, 2, 3}, {-1.2f, -1.2f, 1, 9}, {3.0f, -1.0f, 2, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.dx << ", " << c.dy << ")");

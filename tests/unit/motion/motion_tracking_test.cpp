@@ -32,10 +32,7 @@ std::ostream& operator<<(std::ostream& os, const Box& b)
     return os << "{" << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom << "}";
 }
 
-Box RoiOf(const MdParamOut& out)
-{
-    return {out.top_left_x, out.top_left_y, out.bottom_right_x, out.bottom_right_y};
-}
+Box RoiOf(const MdParamOut& out) { return {out.top_left_x, out.top_left_y, out.bottom_right_x, out.bottom_right_y}; }
 
 // The (column, row) cells set in blockMask on a grid of the given width.
 std::set<std::pair<int, int>> MaskCells(const MdParamOut& out, int gridWidth)

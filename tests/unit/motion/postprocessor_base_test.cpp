@@ -35,7 +35,6 @@ TEST_F(PostprocessorBaseTest, UShapeMergesIntoOneRoot)
     EXPECT_EQ(LabelAt(2, 3), 0);
 }
 
-
 TEST_F(PostprocessorBaseTest, DiagonalNeighboursAreNotConnected)
 {
     Label({"#.....", ".#....", "..#...", "...#..", "......"}, 5, 6);
@@ -46,7 +45,6 @@ TEST_F(PostprocessorBaseTest, DiagonalNeighboursAreNotConnected)
     EXPECT_EQ(labels, (std::set<int>{1, 2, 3, 4}));
 }
 
-
 TEST_F(PostprocessorBaseTest, LastRowAndColumnAreNeverLabelled)
 {
     Label({"...#", "...#", "####"}, 3, 4);
@@ -56,7 +54,6 @@ TEST_F(PostprocessorBaseTest, LastRowAndColumnAreNeverLabelled)
     EXPECT_EQ(LabelAt(0, 3), 0);
     EXPECT_EQ(LabelAt(1, 3), 0);
 }
-
 
 TEST_F(PostprocessorBaseTest, ManyLabelsStayInsideTheTables)
 {
@@ -89,7 +86,6 @@ TEST_F(PostprocessorBaseTest, ManyLabelsStayInsideTheTables)
     }
 }
 
-
 TEST_F(PostprocessorBaseTest, FeaturesGiveExtentAndCount)
 {
     Label({"......", ".##...", ".###..", "......"}, 4, 6);
@@ -105,7 +101,6 @@ TEST_F(PostprocessorBaseTest, FeaturesGiveExtentAndCount)
     EXPECT_EQ(Table()[50].minRow, 100);
     EXPECT_EQ(Table()[50].blockCount, 0);
 }
-
 
 TEST_F(PostprocessorBaseTest, NullArgumentsAreReported)
 {

@@ -27,7 +27,6 @@ TEST(ExpansionTables, VerticalTablesFollowTheGaussianAndItsMoments)
     EXPECT_NEAR(tableSum, 1.0, 1e-6);
 }
 
-
 TEST(ExpansionTables, HorizontalTablesFoldInTheInverseGramMatrix)
 {
     // The four entries that matter, to the six digits they are known to.

@@ -10,7 +10,7 @@ const ZQ_ALGO::FlowRows& Twins()
 {
     using namespace ZQ_ALGO;
     static const FlowRows rows = {&ExpandVerticalRow_NEON, &ExpandHorizontalRow_NEON, &BoxSlideRow_NEON,
-                                  &FlowTermsRow_NEON,      &FlowSolveRow_NEON};
+                                  &FlowTermsRow_NEON, &FlowSolveRow_NEON};
     return rows;
 }
 

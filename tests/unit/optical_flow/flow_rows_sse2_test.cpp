@@ -10,7 +10,7 @@ const ZQ_ALGO::FlowRows& Twins()
 {
     using namespace ZQ_ALGO;
     static const FlowRows rows = {&ExpandVerticalRow_SSE2, &ExpandHorizontalRow_SSE2, &BoxSlideRow_SSE2,
-                                  &FlowTermsRow_SSE2,      &FlowSolveRow_SSE2};
+                                  &FlowTermsRow_SSE2, &FlowSolveRow_SSE2};
     return rows;
 }
 

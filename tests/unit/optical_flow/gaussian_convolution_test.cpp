@@ -202,16 +202,30 @@ TEST(GaussianConvolution, RecoversTheCoefficientsOfPolynomialSurfaces)
         std::function<Coefs(int x0, int y0)> expected;
     };
     const Case cases[] = {
-        {"x", 16, 192, [](int x, int) { return x; }, [](int, int) { return Coefs{0, 1, 0, 0, 0}; }},
-        {"y", 192, 16, [](int, int y) { return y; }, [](int, int) { return Coefs{1, 0, 0, 0, 0}; }},
+        {"x", 16, 192, [](int x, int) { return x; },
+         [](int, int) {
+             return Coefs{0, 1, 0, 0, 0};
+         }},
+        {"y", 192, 16, [](int, int y) { return y; },
+         [](int, int) {
+             return Coefs{1, 0, 0, 0, 0};
+         }},
         {"x^2", 16, 16, [](int x, int) { return x * x; },
-         [](int x0, int) { return Coefs{0, 2.0f * x0, 0, 1, 0}; }},
+         [](int x0, int) {
+             return Coefs{0, 2.0f * x0, 0, 1, 0};
+         }},
         {"y^2", 16, 16, [](int, int y) { return y * y; },
-         [](int, int y0) { return Coefs{2.0f * y0, 0, 1, 0, 0}; }},
+         [](int, int y0) {
+             return Coefs{2.0f * y0, 0, 1, 0, 0};
+         }},
         {"x*y", 16, 16, [](int x, int y) { return x * y; },
-         [](int x0, int y0) { return Coefs{static_cast<float>(x0), static_cast<float>(y0), 0, 0, 1}; }},
+         [](int x0, int y0) {
+             return Coefs{static_cast<float>(x0), static_cast<float>(y0), 0, 0, 1};
+         }},
         {"3y - 2x + 100", 20, 40, [](int x, int y) { return 3 * y - 2 * x + 100; },
-         [](int, int) { return Coefs{3, -2, 0, 0, 0}; }},
+         [](int, int) {
+             return Coefs{3, -2, 0, 0, 0};
+         }},
     };
     for (const Case& c : cases) {
         const std::vector<float> e = Expand(Surface(c.height, c.width, c.f), c.height, c.width);
@@ -335,7 +349,8 @@ TEST(GaussianConvolution, ExpandedFramesEqualThePerPixelFormula)
             for (int x = 0; x < s.width; ++x) {
                 float want[EXP_CHANNELS];
                 ExpandPixel(frame, s.height, s.width, x, y, want);
-                const float* have = got.data() + static_cast<size_t>(EXP_CHANNELS) * (static_cast<size_t>(y) * s.width + x);
+                const float* have =
+                    got.data() + static_cast<size_t>(EXP_CHANNELS) * (static_cast<size_t>(y) * s.width + x);
                 ASSERT_TRUE(SameBits(want, have, EXP_CHANNELS))
                     << s.height << "x" << s.width << " pixel (" << x << ", " << y << ")";
             }

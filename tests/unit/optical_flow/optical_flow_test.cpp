@@ -85,7 +85,9 @@ protected:
 
     std::vector<float> Flow() const
     {
-        return std::vector<float>(Peer(flow_).flowBuf(), Peer(flow_).flowBuf() + 2 * static_cast<size_t>(Peer(flow_).width()) * Peer(flow_).height());
+        return std::vector<float>(Peer(flow_).flowBuf(),
+                                  Peer(flow_).flowBuf() +
+                                      2 * static_cast<size_t>(Peer(flow_).width()) * Peer(flow_).height());
     }
 
     OpticalFlow flow_;
@@ -144,12 +146,13 @@ TEST(OpticalFlowSize, FrameFitsTheStackRowsAndTheWorkArrays)
         bool fits;
     };
     const Case cases[] = {
-        {360, 192, true},     {144, 192, true},   {1, 2, true},           {361, 192, false},
-        {1, 194, false},      {1, 256, false},    {1, 0xFFFFFFFEu, false}, {0, 8, false},
-        {-1, 8, false},       {9874, 7, true},    {9875, 7, false},     {34560, 7, false},
-        {34560, 0, false},    {5, 1, false},      {5, 3, true},           {400, 193, false},
-        {1, 193, false},      {1, 0xFFFFFFFFu, false}, {720, 96, true},   {721, 96, false},
-        {INT32_MIN, 2, false},
+        {360, 192, true},        {144, 192, true}, {1, 2, true},
+        {361, 192, false},       {1, 194, false},  {1, 256, false},
+        {1, 0xFFFFFFFEu, false}, {0, 8, false},    {-1, 8, false},
+        {9874, 7, true},         {9875, 7, false}, {34560, 7, false},
+        {34560, 0, false},       {5, 1, false},    {5, 3, true},
+        {400, 193, false},       {1, 193, false},  {1, 0xFFFFFFFFu, false},
+        {720, 96, true},         {721, 96, false}, {INT32_MIN, 2, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OpticalFlow::FrameFits(c.height, c.width), c.fits) << c.width << " x " << c.height;
@@ -310,10 +313,7 @@ TEST_F(OpticalFlowTest, ProcessRefusesAGeometryBeyondTheArrays)
 
 // Along a side of 10 pixels or more the band is the 5 pixels next to each end. Along a shorter side the band test,
 // done in unsigned arithmetic, keeps only the pixels that are within 5 of both ends.
-bool InBand(int i, int n)
-{
-    return n >= 10 ? (i < 5 || i >= n - 5) : (i < 5 && i >= n - 5);
-}
+bool InBand(int i, int n) { return n >= 10 ? (i < 5 || i >= n - 5) : (i < 5 && i >= n - 5); }
 
 // The border weights, written out from the edge distances.
 float ExpectedWeight(int x, int y, int width, int height)
@@ -405,8 +405,10 @@ TEST_F(OpticalFlowTest, UpdateFlowSolvesTheBoxSummedSystems)
                 const double dx = (t[0] * t[4] - t[1] * t[3]) / det;
                 const double dy = (t[2] * t[3] - t[1] * t[4]) / det;
                 const float* f = Peer(flow_).flowBuf() + 2 * (y * s.width + x);
-                ASSERT_NEAR(f[0], dx, 1e-4 * (1.0 + std::fabs(dx))) << s.width << "x" << s.height << " " << x << "," << y;
-                ASSERT_NEAR(f[1], dy, 1e-4 * (1.0 + std::fabs(dy))) << s.width << "x" << s.height << " " << x << "," << y;
+                ASSERT_NEAR(f[0], dx, 1e-4 * (1.0 + std::fabs(dx)))
+                    << s.width << "x" << s.height << " " << x << "," << y;
+                ASSERT_NEAR(f[1], dy, 1e-4 * (1.0 + std::fabs(dy)))
+                    << s.width << "x" << s.height << " " << x << "," << y;
             }
         }
     }
@@ -463,7 +465,8 @@ TEST_F(OpticalFlowTest, UpdateMatrixTermsAreTheFormulaBitForBit)
         int height;
         int width;
     };
-    for (const Size s : {Size{20, 24}, Size{10, 10}, Size{9, 8}, Size{1, 2}, Size{11, 4}, Size{3, 192}, Size{360, 192}}) {
+    for (const Size s :
+         {Size{20, 24}, Size{10, 10}, Size{9, 8}, Size{1, 2}, Size{11, 4}, Size{3, 192}, Size{360, 192}}) {
         flow_.SetInput(nullptr, Geometry(s.height, static_cast<uint32_t>(s.width)));
         std::mt19937 rng(s.width * 31 + s.height);
         std::uniform_real_distribution<float> u(-40.0f, 40.0f);
@@ -476,7 +479,8 @@ TEST_F(OpticalFlowTest, UpdateMatrixTermsAreTheFormulaBitForBit)
             for (int x = 0; x < s.width; ++x) {
                 const size_t at = 5 * (static_cast<size_t>(y) * s.width + x);
                 float expected[5];
-                ReferenceTerms(Peer(flow_).prevExpansion() + at, Peer(flow_).currExpansion() + at, x, y, s.width, s.height, expected);
+                ReferenceTerms(Peer(flow_).prevExpansion() + at, Peer(flow_).currExpansion() + at, x, y, s.width,
+                               s.height, expected);
                 ASSERT_EQ(std::memcmp(Peer(flow_).matrices() + at, expected, sizeof(expected)), 0)
                     << s.width << "x" << s.height << " at (" << x << "," << y << ")";
             }
@@ -682,7 +686,8 @@ std::vector<float> ExpectedFlow(const float* e0, const float* e1, int height, in
                 det = 0.0f;
             }
             const float inv = 1.0f / (det + 0.625f);
-            flow[2 * (static_cast<size_t>(y) * width + x)] = inv * (T[TERM_G11] * T[TERM_H2] - T[TERM_G12] * T[TERM_H1]);
+            flow[2 * (static_cast<size_t>(y) * width + x)] =
+                inv * (T[TERM_G11] * T[TERM_H2] - T[TERM_G12] * T[TERM_H1]);
             flow[2 * (static_cast<size_t>(y) * width + x) + 1] =
                 inv * (T[TERM_G22] * T[TERM_H1] - T[TERM_G12] * T[TERM_H2]);
         }
@@ -715,7 +720,8 @@ TEST(FlowPlanes, FieldsEqualThePerPixelFormula)
         of.Process(FRAME_FIRST);
         of.SetInput(b.data(), r);
         of.Process(FRAME_SECOND);
-        const std::vector<float> want = ExpectedFlow(Peer(of).prevExpansion(), Peer(of).currExpansion(), s.height, s.width);
+        const std::vector<float> want =
+            ExpectedFlow(Peer(of).prevExpansion(), Peer(of).currExpansion(), s.height, s.width);
         ASSERT_EQ(std::memcmp(want.data(), Peer(of).flowBuf(), want.size() * sizeof(float)), 0)
             << s.height << "x" << s.width;
     }

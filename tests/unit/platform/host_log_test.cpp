@@ -19,8 +19,8 @@ TEST(HostLog, CaptureReceivesFormattedLinesAtEveryLevel)
     MD_LOGI("%s:timespace=%d", "GetWarpMat", -3);
     MD_LOGW("w %u", 7u);
     MD_LOGE("e %ld %e", 12L, 1.0);
-    EXPECT_EQ(log.Strings(), (std::vector<std::string>{"D:dt=10, accX=0.500000", "I:GetWarpMat:timespace=-3",
-                                                       "W:w 7", "E:e 12 1.000000e+00"}));
+    EXPECT_EQ(log.Strings(), (std::vector<std::string>{"D:dt=10, accX=0.500000", "I:GetWarpMat:timespace=-3", "W:w 7",
+                                                       "E:e 12 1.000000e+00"}));
 }
 
 TEST(HostLog, CaptureLevelKeepsLowerLinesFromTheHook)

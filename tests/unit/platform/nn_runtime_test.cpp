@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/nn_runtime/ai_model_manager_proxy.h"
 #include "nn_runtime_script.h"
+#include "platform/nn_runtime/ai_model_manager_proxy.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ TEST_F(NnRuntimeTest, ForeignAndStaleHandlesAreRefused)
                             "TensorBuffer_getRawBuffer(null) -> null", "TensorBuffer_destroy(unknown)",
                             "ModelManager_destroy(unknown)", "ModelManager_releaseModelTensorInfo(null)",
                             "ModelManager_unloadModel(unknown) -> -1",
-                            "ModelManager_loadFromModelDescriptions(unknown, {\"m\", \"/x.om\", 0, null, null, 0, null, "
+                            "ModelManager_loadFromModelDescriptions(unknown, {\"m\", \"/x.om\", 0, null, null, 0, "
+                            "null, "
                             "0, 0, 0}, 1) -> -1",
                             "TensorBuffer_create(1, 1, 1, 1) -> tensor#1", "TensorBuffer_destroy(tensor#1)",
                             "TensorBuffer_getRawBuffer(unknown) -> null"));

@@ -39,7 +39,7 @@ TEST(DownSampler, ConstructorAcceptsMultiplesOfFourUpToEight)
         int passFactor;
         int tapOffset;
     };
-    const Case cases[] = {{8, true, 4, 2}, {4, true, 2, 1}, {0, true, 0, 0},   {12, false, 4, 2},
+    const Case cases[] = {{8, true, 4, 2},   {4, true, 2, 1},  {0, true, 0, 0},  {12, false, 4, 2},
                           {16, false, 4, 2}, {6, false, 4, 2}, {3, false, 4, 2}, {1, false, 4, 2}};
     for (const Case& c : cases) {
         LogCapture log;
@@ -51,8 +51,8 @@ TEST(DownSampler, ConstructorAcceptsMultiplesOfFourUpToEight)
         EXPECT_EQ(Peer(ds).half(), nullptr);
         EXPECT_EQ(Peer(ds).warpHalf(), nullptr);
         EXPECT_EQ(Peer(ds).dsHor(), nullptr);
-        EXPECT_EQ(log.Strings(), c.accepted ? std::vector<std::string>{}
-                                            : std::vector<std::string>{"E:Unsupported downsample ratio!"})
+        EXPECT_EQ(log.Strings(),
+                  c.accepted ? std::vector<std::string>{} : std::vector<std::string>{"E:Unsupported downsample ratio!"})
             << c.ratio;
     }
 }
@@ -112,7 +112,8 @@ TEST(DownSampler, BoxAverageWritesWholeStepsOnlyAndWarnsOtherwise)
         const int halfWidth = c.width >> 1;
         for (int i = 0; i < (c.height >> 1); ++i) {
             for (int col = c.writtenCols; col < halfWidth; ++col) {
-                EXPECT_EQ(Peer(*ds).half()[static_cast<size_t>(i) * halfWidth + col], 0x5A) << c.width << " col " << col;
+                EXPECT_EQ(Peer(*ds).half()[static_cast<size_t>(i) * halfWidth + col], 0x5A)
+                    << c.width << " col " << col;
             }
         }
         const std::string warn = "W:halfWidth(" + std::to_string(halfWidth) + ") can not be divided by STEPNEON(8)";
@@ -303,8 +304,10 @@ const CameraMotionResult kIdentity = quorvel_test::Motion({1, 0, 0, 0, 1, 0, 0, 
 TEST(DownSamplerQuarterWarp, RefusedHomographyKeepsWarpHalfAndStillShrinksIt)
 {
     const CameraMotionResult refused[] = {
-        quorvel_test::Motion({0, 0, 0, 0, 1, 0, 0, 0, 1}), quorvel_test::Motion({-1, 0, 0, 0, 1, 0, 0, 0, 1}),
-        quorvel_test::Motion({1, 0, 0, 0, -0.0f, 0, 0, 0, 1}), quorvel_test::Motion({1, 0, 0, 0, 1, 0, 0, 0, -2}),
+        quorvel_test::Motion({0, 0, 0, 0, 1, 0, 0, 0, 1}),
+        quorvel_test::Motion({-1, 0, 0, 0, 1, 0, 0, 0, 1}),
+        quorvel_test::Motion({1, 0, 0, 0, -0.0f, 0, 0, 0, 1}),
+        quorvel_test::Motion({1, 0, 0, 0, 1, 0, 0, 0, -2}),
     };
     DownSampler ds(8);
     ASSERT_TRUE(ds.AllocateBuffer());

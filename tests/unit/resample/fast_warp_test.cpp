@@ -101,8 +101,8 @@ TEST(FastWarp, DispatchTableHoldsTheTwentyFourRowFunctions)
 TEST(FastWarp, IdentityCopiesTheHalfPlaneExactly)
 {
     FastWarp warp = FilledWarp();
-    const int sizes[][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 5}, {7, 64}, {7, 65}, {9, 66}, {5, 130},
-                            {5, 131}, {12, 200}, {24, 40}, {48, 719}, {384, 720}};
+    const int sizes[][2] = {{1, 1},  {1, 2},   {2, 1},   {2, 2},    {3, 5},   {7, 64},   {7, 65},
+                            {9, 66}, {5, 130}, {5, 131}, {12, 200}, {24, 40}, {48, 719}, {384, 720}};
     for (const auto& s : sizes) {
         const Plane src = resample_ref::RandomPlane(static_cast<size_t>(s[0]) * s[1], s[0] * 1000 + s[1]);
         LogCapture log;
@@ -220,16 +220,24 @@ TEST(FastWarp, AnyHomographyMatchesTheTranscriptionAndStaysInside)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float big = 3e38f;
     std::vector<CameraMotionResult> motions = {
-        Motion({nan, 0, 0, 0, 1, 0, 0, 0, 1}),         Motion({1, nan, 0, 0, 1, 0, 0, 0, 1}),
-        Motion({1, 0, nan, 0, 1, nan, 0, 0, 1}),       Motion({1, 0, 0, 0, 1, 0, nan, nan, 1}),
-        Motion({1, 0, 0, 0, 1, 0, 0, 0, nan}),         Motion({inf, 0, 0, 0, inf, 0, 0, 0, inf}),
-        Motion({1, inf, -inf, 0, 1, 0, 0, 0, 1}),      Motion({1, 0, 0, 0, 1, 0, inf, -inf, 1}),
+        Motion({nan, 0, 0, 0, 1, 0, 0, 0, 1}),
+        Motion({1, nan, 0, 0, 1, 0, 0, 0, 1}),
+        Motion({1, 0, nan, 0, 1, nan, 0, 0, 1}),
+        Motion({1, 0, 0, 0, 1, 0, nan, nan, 1}),
+        Motion({1, 0, 0, 0, 1, 0, 0, 0, nan}),
+        Motion({inf, 0, 0, 0, inf, 0, 0, 0, inf}),
+        Motion({1, inf, -inf, 0, 1, 0, 0, 0, 1}),
+        Motion({1, 0, 0, 0, 1, 0, inf, -inf, 1}),
         Motion({big, big, big, big, big, big, big, big, big}),
         Motion({1e30f, -1e30f, 1e30f, 1e30f, 1e30f, -1e30f, 1e30f, 1e30f, 1e30f}),
-        Motion({1e-30f, 0, 0, 0, 1e-30f, 0, 0, 0, 1e-30f}), Motion({1, 0, 0, 0, 1, 0, 0, 0, 1e-38f}),
-        Motion({1, 0, 1e9f, 0, 1, -1e9f, 0, 0, 1}),    Motion({1, 0, 0, 0, 1, 0, 0, 0, 0.001f}),
-        Motion({1, 0, 0, 0, 1, 0, -1, -1, 1}),         Motion({1, 0, 0, 0, 1, 0, 0.01f, 0, 1}),
-        Motion({1, 5, 0, -5, 1, 0, 0, 0, 1}),          Motion({100, 0, 0, 0, 0.01f, 0, 0, 0, 1}),
+        Motion({1e-30f, 0, 0, 0, 1e-30f, 0, 0, 0, 1e-30f}),
+        Motion({1, 0, 0, 0, 1, 0, 0, 0, 1e-38f}),
+        Motion({1, 0, 1e9f, 0, 1, -1e9f, 0, 0, 1}),
+        Motion({1, 0, 0, 0, 1, 0, 0, 0, 0.001f}),
+        Motion({1, 0, 0, 0, 1, 0, -1, -1, 1}),
+        Motion({1, 0, 0, 0, 1, 0, 0.01f, 0, 1}),
+        Motion({1, 5, 0, -5, 1, 0, 0, 0, 1}),
+        Motion({100, 0, 0, 0, 0.01f, 0, 0, 0, 1}),
         Motion({1, 0, 0, 0, 1, 0, 0.5f / 89.5f, 0, 1}),  // right-edge denominator of a 90-column row vanishes
         Motion({1, 0, 0, 1, 1, 0, -1, 0, 1}),            // left-edge and top-edge denominators vanish
     };
@@ -247,8 +255,8 @@ TEST(FastWarp, AnyHomographyMatchesTheTranscriptionAndStaysInside)
         for (const auto& s : sizes) {
             const Plane src = resample_ref::RandomPlane(static_cast<size_t>(s[0]) * s[1], static_cast<uint32_t>(m));
             const Plane out = WarpGuarded(warp, src, s[0], s[1], motions[m]);
-            ASSERT_EQ(out, Reference(src, s[0], s[1], motions[m])) << "homography " << m << ", " << s[0] << " x "
-                                                                    << s[1];
+            ASSERT_EQ(out, Reference(src, s[0], s[1], motions[m]))
+                << "homography " << m << ", " << s[0] << " x " << s[1];
         }
     }
 }

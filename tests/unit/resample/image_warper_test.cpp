@@ -89,8 +89,7 @@ TEST(ImageWarper, MatchesTheAccumulatingReference)
 TEST(ImageWarper, ScalingByAPowerOfTwoChangesNothing)
 {
     auto w = MakeWarper();
-    const CameraMotionResult base =
-        Motion({0.99f, 0.02f, 3.3f, -0.015f, 1.01f, -2.7f, 0.0002f, -0.0001f, 1.0f});
+    const CameraMotionResult base = Motion({0.99f, 0.02f, 3.3f, -0.015f, 1.01f, -2.7f, 0.0002f, -0.0001f, 1.0f});
     const Plane src = resample_ref::RandomPlane(60 * 90, 11);
     const Plane expected = Warp(*w, src, 60, 90, 90, base);
     for (float factor : {2.0f, 0.5f, -1.0f, -4.0f, 0.125f, 1024.0f, -0.0625f}) {
@@ -167,11 +166,16 @@ TEST(ImageWarper, ExtremeHomographiesGiveZeroOrThePixelTheyName)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const CameraMotionResult motions[] = {
-        Motion({nan, nan, nan, nan, nan, nan, nan, nan, nan}), Motion({1, 0, nan, 0, 1, 0, 0, 0, 1}),
-        Motion({inf, 0, 0, 0, 1, 0, 0, 0, 1}),                 Motion({1, 0, -inf, 0, 1, inf, 0, 0, 1}),
-        Motion({1, 0, 0, 0, 1, 0, 0, 0, inf}),                 Motion({3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 0, 0, 1}),
-        Motion({1, 0, 3e9f, 0, 1, -3e9f, 0, 0, 1}),            Motion({1, 0, 0, 0, 1, 0, 1e-20f, 0, 1e-30f}),
-        Motion({-1, 0, 20, 0, -1, 10, 0, 0, 1}),               Motion({1, 0, 0, 0, 1, 0, -0.1f, -0.1f, 1}),
+        Motion({nan, nan, nan, nan, nan, nan, nan, nan, nan}),
+        Motion({1, 0, nan, 0, 1, 0, 0, 0, 1}),
+        Motion({inf, 0, 0, 0, 1, 0, 0, 0, 1}),
+        Motion({1, 0, -inf, 0, 1, inf, 0, 0, 1}),
+        Motion({1, 0, 0, 0, 1, 0, 0, 0, inf}),
+        Motion({3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 3e38f, 0, 0, 1}),
+        Motion({1, 0, 3e9f, 0, 1, -3e9f, 0, 0, 1}),
+        Motion({1, 0, 0, 0, 1, 0, 1e-20f, 0, 1e-30f}),
+        Motion({-1, 0, 20, 0, -1, 10, 0, 0, 1}),
+        Motion({1, 0, 0, 0, 1, 0, -0.1f, -0.1f, 1}),
     };
     auto w = MakeWarper();
     const int h = 11;
@@ -204,7 +208,8 @@ TEST(ImageWarper, LargestPlaneFillsTheBufferAndLargerIsRefusedUntouched)
     // Past the capacity nothing is written (the plane is refused whole) and the call reports failure.
     std::memset(Peer(*w).dst(), 0x77, ImageWarper::kDstBytes);
     const Plane big(769 * 1440, 1);
-    for (const auto& s : {std::pair<int, int>{769, 1440}, std::pair<int, int>{768, 1441}, std::pair<int, int>{1106, 1000}}) {
+    for (const auto& s :
+         {std::pair<int, int>{769, 1440}, std::pair<int, int>{768, 1441}, std::pair<int, int>{1106, 1000}}) {
         LogCapture log;
         EXPECT_EQ(w->GetWarp(big.data(), s.first, s.second, s.second, identity), nullptr);
         EXPECT_THAT(log.Strings(), testing::ElementsAre("E:No enough space for warp!"));

@@ -42,7 +42,7 @@ inline int Term2(int k, int v)
     return static_cast<int>(std::floor(v * (k == 0 ? 1.0 : 3.0) / 8.0 + 0.5));
 }
 
-inline int TapRow4(int p) { return p < 4 ? p : 7 - p; }  // 0 1 2 3 3 2 1 0
+inline int TapRow4(int p) { return p < 4 ? p : 7 - p; }           // 0 1 2 3 3 2 1 0
 inline int TapRow2(int p) { return (p == 1 || p == 2) ? 1 : 0; }  // 0 1 1 0
 
 // out(i) = sum over taps p of T[k(p)][in(R(f * i - o + p))] mod 256, applied along one dimension.
@@ -218,8 +218,8 @@ inline bool FastWarp(const uint8_t* src, uint8_t* out, int rows, int cols, const
     }
     const float C = cols - 0.5f;
     const float R = rows - 0.5f;
-    const int cases[4] = {m[0] + m[6] * 0.5f > 0 ? 1 : 2, m[3] + m[6] * 0.5f > 0 ? 3 : 4,
-                          m[0] - C * m[6] > 0 ? 5 : 6, m[3] - R * m[6] > 0 ? 7 : 8};
+    const int cases[4] = {m[0] + m[6] * 0.5f > 0 ? 1 : 2, m[3] + m[6] * 0.5f > 0 ? 3 : 4, m[0] - C * m[6] > 0 ? 5 : 6,
+                          m[3] - R * m[6] > 0 ? 7 : 8};
     const float eps = 1.1920929e-7f;
     for (int y = 0; y < rows; ++y) {
         const float yf = static_cast<float>(y);

@@ -157,11 +157,31 @@ TEST(ResampleRowsChoice, ThePlanesRunOnTheTwinsUnlessTheBuildAsksForTheReference
 // A kernel set that counts its calls and computes with the reference.
 struct CountingRows {
     static int calls[6];
-    static void HalfBox(const uint8_t* s, ptrdiff_t st, uint8_t* d, int w) { ++calls[0]; HalfBoxRow_C(s, st, d, w); }
-    static void RowsFour(const uint8_t* const t[8], uint8_t* d, int w) { ++calls[1]; FilterRowsFourRow_C(t, d, w); }
-    static void RowsTwo(const uint8_t* const t[4], uint8_t* d, int w) { ++calls[2]; FilterRowsTwoRow_C(t, d, w); }
-    static void ColsFour(const uint8_t* s, int st, uint8_t* d, int w) { ++calls[3]; FilterColsFourRow_C(s, st, d, w); }
-    static void ColsTwo(const uint8_t* s, int st, uint8_t* d, int w) { ++calls[4]; FilterColsTwoRow_C(s, st, d, w); }
+    static void HalfBox(const uint8_t* s, ptrdiff_t st, uint8_t* d, int w)
+    {
+        ++calls[0];
+        HalfBoxRow_C(s, st, d, w);
+    }
+    static void RowsFour(const uint8_t* const t[8], uint8_t* d, int w)
+    {
+        ++calls[1];
+        FilterRowsFourRow_C(t, d, w);
+    }
+    static void RowsTwo(const uint8_t* const t[4], uint8_t* d, int w)
+    {
+        ++calls[2];
+        FilterRowsTwoRow_C(t, d, w);
+    }
+    static void ColsFour(const uint8_t* s, int st, uint8_t* d, int w)
+    {
+        ++calls[3];
+        FilterColsFourRow_C(s, st, d, w);
+    }
+    static void ColsTwo(const uint8_t* s, int st, uint8_t* d, int w)
+    {
+        ++calls[4];
+        FilterColsTwoRow_C(s, st, d, w);
+    }
     static void Warp(const uint8_t* s, ptrdiff_t st, int sh, int w, const float h[9], int y0, int n, uint8_t* d)
     {
         ++calls[5];

@@ -67,8 +67,7 @@ std::string HelpDefault(const std::string& flag)
     }
     const size_t open = help.find(" [", at);
     const size_t close = help.find(']', open);
-    return open == std::string::npos || close == std::string::npos ? "(none)"
-                                                                   : help.substr(open + 2, close - open - 2);
+    return open == std::string::npos || close == std::string::npos ? "(none)" : help.substr(open + 2, close - open - 2);
 }
 
 struct DefaultRow {
@@ -225,7 +224,8 @@ TEST(Options, EveryFlagOfTheHelpHasADefaultRow)
     const std::string help = UsageText();
     // Every "--name=" of the flag list.
     std::set<std::string> listed;
-    for (size_t at = help.find("--", help.find("input (run):")); at != std::string::npos; at = help.find("--", at + 2)) {
+    for (size_t at = help.find("--", help.find("input (run):")); at != std::string::npos;
+         at = help.find("--", at + 2)) {
         const size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 2);
         if (end != std::string::npos && end > at + 2 && help[end] == '=') {
             listed.insert(help.substr(at + 2, end - at - 2));
@@ -242,13 +242,36 @@ TEST(Options, BothFlagFormsAndEveryRecord)
 {
     Options o;
     std::string error;
-    ASSERT_TRUE(Parse({"run", "--input", "clip.y4m", "--gyro=g.csv", "--frame-times", "t.csv", "--clock-offset-ms=13",
-                       "--gyro-axes=-y,-x,-z", "--fs=574", "--ui-roi-confirm-frames=3", "--tele-zoom-ratio=3",
-                       "--camera101=5.58,0.8,4096", "--camera-id=101", "--zoom-ratio=2", "--grid=16x12",
-                       "--of-thred=0.3", "--motion-on-frames=0", "--motion-off-frames=9", "--camera-state=2",
-                       "--l2u-th=0.5", "--m2l-th=1.5", "--h2m-th=4", "--min-region-blocks=4", "--blur-mode=off",
-                       "--blur-table=1,2,3,4,5,6", "--blur-ratio-scale=2", "--object-box=0.1,0.2,0.3,0.4",
-                       "--fit=crop", "--compare-compensation=on", "--tiny-size=384x288"},
+    ASSERT_TRUE(Parse({"run",
+                       "--input",
+                       "clip.y4m",
+                       "--gyro=g.csv",
+                       "--frame-times",
+                       "t.csv",
+                       "--clock-offset-ms=13",
+                       "--gyro-axes=-y,-x,-z",
+                       "--fs=574",
+                       "--ui-roi-confirm-frames=3",
+                       "--tele-zoom-ratio=3",
+                       "--camera101=5.58,0.8,4096",
+                       "--camera-id=101",
+                       "--zoom-ratio=2",
+                       "--grid=16x12",
+                       "--of-thred=0.3",
+                       "--motion-on-frames=0",
+                       "--motion-off-frames=9",
+                       "--camera-state=2",
+                       "--l2u-th=0.5",
+                       "--m2l-th=1.5",
+                       "--h2m-th=4",
+                       "--min-region-blocks=4",
+                       "--blur-mode=off",
+                       "--blur-table=1,2,3,4,5,6",
+                       "--blur-ratio-scale=2",
+                       "--object-box=0.1,0.2,0.3,0.4",
+                       "--fit=crop",
+                       "--compare-compensation=on",
+                       "--tiny-size=384x288"},
                       &o, &error))
         << error;
     EXPECT_EQ(o.input, "clip.y4m");

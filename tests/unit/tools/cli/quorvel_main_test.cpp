@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -16,14 +16,13 @@ using quorvel_tool_test::ReadText;
 using quorvel_tool_test::ScratchDir;
 using quorvel_tool_test::WriteText;
 
-
 // The program as a user runs it: exit codes and the one message on standard error.
 int RunTool(const std::string& args, std::string* err, std::string* out = nullptr)
 {
     // Beside the test's scratch folder (ScratchDir would clear that).
     static int runs = 0;
-    const std::string base = ::testing::TempDir() + "quorvel_tool_" + std::to_string(::getpid()) + "_run" +
-                             std::to_string(++runs);
+    const std::string base =
+        ::testing::TempDir() + "quorvel_tool_" + std::to_string(::getpid()) + "_run" + std::to_string(++runs);
     const std::string errPath = base + "_stderr.txt";
     const std::string outPath = base + "_stdout.txt";
     const std::string cmd =

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <string>
 #include <sys/wait.h>
+#include <string>
 
 #include "eval/eval_command.h"
 #include "input/clip_input.h"
@@ -186,7 +186,8 @@ TEST(EvalCommand, ProgramRefusesABadTruthBeforeTheFirstFrame)
     const std::string dir = ScratchDir();
     const std::string quorvel = std::string(QUORVEL_BINARY_DIR) + "/tools/quorvel";
     auto run = [&](const std::string& args) {
-        const int status = std::system((quorvel + " " + args + " >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'").c_str());
+        const int status =
+            std::system((quorvel + " " + args + " >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     const int help = run("help");

@@ -16,7 +16,14 @@ namespace {
 //   run       -   ....    .   .   .   MMMMM   M   M   .   ....    .   .   .   ...     M   .   M   M
 //   truth         still   moving ------------> still            moving -->  still   ign still
 //   left out  u           on  on              rel rel rel         on  on      rel x3  ign
-constexpr char kRun[] = "-....." ".." "MMMMM" "MM." "...." "..." "..." "M.MM";
+constexpr char kRun[] = "-....."
+                        ".."
+                        "MMMMM"
+                        "MM."
+                        "...."
+                        "..."
+                        "..."
+                        "M.MM";
 
 RecordedRun HandRun()
 {
@@ -139,7 +146,7 @@ TEST(Evaluate, WindowsFollowTheHysteresisAndTheLabelledRange)
     EXPECT_TRUE(r.releaseWindows.empty());
     EXPECT_EQ(r.scored, 28);
     EXPECT_EQ(r.fn, 6);
-    EXPECT_EQ(r.fp, 4);  // 113, 114, 128, 129
+    EXPECT_EQ(r.fp, 4);             // 113, 114, 128, 129
     EXPECT_EQ(r.falseEpisodes, 2);  // 113-114 (ended by 115) and 128-129
     // Release windows stop at the next moving frame; onset windows at the episode's end.
     t.moving = {{105, 112}, {114, 114}};

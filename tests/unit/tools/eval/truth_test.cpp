@@ -80,8 +80,8 @@ TEST(TruthFile, ClipIsChosenByNameOrAsTheOnlyOne)
 {
     TruthFile t;
     std::string error;
-    ASSERT_TRUE(ParseTruthText(Wrap(R"({"name": "a", "moving": []}, {"name": "b", "moving": [1]})"), "t.json", &t,
-                               &error));
+    ASSERT_TRUE(
+        ParseTruthText(Wrap(R"({"name": "a", "moving": []}, {"name": "b", "moving": [1]})"), "t.json", &t, &error));
     EXPECT_EQ(FindClip(t, "", "t.json", &error), nullptr);
     EXPECT_NE(error.find("holds 2 clips; say which with --clip"), std::string::npos) << error;
     ASSERT_NE(FindClip(t, "b", "t.json", &error), nullptr);

@@ -55,9 +55,9 @@ long LineOf(int i) { return i + 2; }
 struct CheckCase {
     const char* name;
     std::function<void(std::vector<Sample>*)> spoil;
-    const char* kind;      // the finding expected
+    const char* kind;  // the finding expected
     const char* severity;
-    long line;             // its line (0: whole log)
+    long line;  // its line (0: whole log)
     bool usable;
     std::vector<int64_t> frames;  // frame times; empty: the default, inside the log
     const char* follows = "";     // a finding the fault brings with it
@@ -120,18 +120,39 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"clean", [](std::vector<Sample>*) {}, "axes", "info", 0, true, {}},
         CheckCase{"gap",
                   [](std::vector<Sample>* s) { s->erase(s->begin() + 100, s->begin() + 140); },
-                  "gap", "warning", LineOf(100), true, {}, "coverage"},
-        CheckCase{"repeat", [](std::vector<Sample>* s) { (*s)[50].t = (*s)[49].t; }, "repeat", "warning",
-                  LineOf(50), true, {}},
-        CheckCase{"backwards", [](std::vector<Sample>* s) { (*s)[60].t = (*s)[58].t - 1; }, "backwards", "error",
-                  LineOf(60), false, {}, "gap"},
+                  "gap",
+                  "warning",
+                  LineOf(100),
+                  true,
+                  {},
+                  "coverage"},
+        CheckCase{"repeat",
+                  [](std::vector<Sample>* s) { (*s)[50].t = (*s)[49].t; },
+                  "repeat",
+                  "warning",
+                  LineOf(50),
+                  true,
+                  {}},
+        CheckCase{"backwards",
+                  [](std::vector<Sample>* s) { (*s)[60].t = (*s)[58].t - 1; },
+                  "backwards",
+                  "error",
+                  LineOf(60),
+                  false,
+                  {},
+                  "gap"},
         CheckCase{"stuck axis",
                   [](std::vector<Sample>* s) {
                       for (int i = 80; i <= 130; ++i) {
                           (*s)[i].y = 0.25;
                       }
                   },
-                  "stuck-axis", "warning", LineOf(80), true, {}, "frozen"},
+                  "stuck-axis",
+                  "warning",
+                  LineOf(80),
+                  true,
+                  {},
+                  "frozen"},
         CheckCase{"stuck sample",
                   [](std::vector<Sample>* s) {
                       for (int i = 31; i <= 36; ++i) {
@@ -140,40 +161,75 @@ INSTANTIATE_TEST_SUITE_P(
                           (*s)[i].z = (*s)[30].z;
                       }
                   },
-                  "stuck-sample", "warning", LineOf(30), true, {}},
+                  "stuck-sample",
+                  "warning",
+                  LineOf(30),
+                  true,
+                  {}},
         CheckCase{"clipping",
                   [](std::vector<Sample>* s) {
                       for (int i = 70; i <= 74; ++i) {
                           (*s)[i].z = -4.3633;
                       }
                   },
-                  "clipping", "warning", LineOf(70), true, {}},
-        CheckCase{"too large", [](std::vector<Sample>* s) { (*s)[90].x = 25.0; }, "too-large", "warning",
-                  LineOf(90), true, {}},
+                  "clipping",
+                  "warning",
+                  LineOf(70),
+                  true,
+                  {}},
+        CheckCase{"too large",
+                  [](std::vector<Sample>* s) { (*s)[90].x = 25.0; },
+                  "too-large",
+                  "warning",
+                  LineOf(90),
+                  true,
+                  {}},
         CheckCase{"startup zeros",
                   [](std::vector<Sample>* s) {
                       for (int i = 0; i < 6; ++i) {
                           (*s)[i].x = (*s)[i].y = (*s)[i].z = 0;
                       }
                   },
-                  "startup", "warning", LineOf(0), true, {}, "stuck-sample"},
+                  "startup",
+                  "warning",
+                  LineOf(0),
+                  true,
+                  {},
+                  "stuck-sample"},
         CheckCase{"startup intervals",
                   [](std::vector<Sample>* s) {
                       for (int i = 0; i < 4; ++i) {
                           (*s)[i].t -= (4 - i) * 20000000LL;
                       }
                   },
-                  "startup", "warning", LineOf(0), true, {}, "gap"},
-        CheckCase{"frames partly outside", [](std::vector<Sample>*) {}, "coverage", "warning", 0, true,
+                  "startup",
+                  "warning",
+                  LineOf(0),
+                  true,
+                  {},
+                  "gap"},
+        CheckCase{"frames partly outside",
+                  [](std::vector<Sample>*) {},
+                  "coverage",
+                  "warning",
+                  0,
+                  true,
                   {kT0 - 40000000, kT0 - 7000000, kT0 + 100000000, kT0 + 500000000, kT0 + 990000000}},
-        CheckCase{"frames all outside", [](std::vector<Sample>*) {}, "coverage", "error", 0, false,
+        CheckCase{"frames all outside",
+                  [](std::vector<Sample>*) {},
+                  "coverage",
+                  "error",
+                  0,
+                  false,
                   {kT0 + 2000000000, kT0 + 2033333333, kT0 + 2066666666}},
         CheckCase{"malformed row", [](std::vector<Sample>*) {}, "malformed", "error", LineOf(121), false, {}},
         CheckCase{"same millisecond",
-                  [](std::vector<Sample>* s) {
-                      *s = Clean(1600, 1600);
-                  },
-                  "same-ms", "warning", LineOf(1), true, {}}));
+                  [](std::vector<Sample>* s) { *s = Clean(1600, 1600); },
+                  "same-ms",
+                  "warning",
+                  LineOf(1),
+                  true,
+                  {}}));
 
 TEST(GyroCheck, RateGapsAndAxes)
 {
@@ -234,7 +290,8 @@ TEST(GyroCheckCommand, ExitCodesAndCheckJson)
     WriteText(dir + "/frames.csv", "frame,time_ns\n1,5100000000\n2,5133333333\n");
     std::string out;
     std::string err;
-    EXPECT_EQ(RunGyro(dir, {"check", "--gyro", dir + "/good.csv", "--frame-times=" + dir + "/frames.csv", "--out",
+    EXPECT_EQ(RunGyro(dir,
+                      {"check", "--gyro", dir + "/good.csv", "--frame-times=" + dir + "/frames.csv", "--out",
                        dir + "/g"},
                       &out, &err),
               0)

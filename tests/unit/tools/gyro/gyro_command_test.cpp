@@ -38,8 +38,8 @@ TEST(GyroSyncFlags, RunOptions)
 
 int RunTool(const std::string& args, const std::string& dir, std::string* out, std::string* err)
 {
-    const std::string cmd = std::string(QUORVEL_BINARY_DIR) + "/tools/quorvel " + args + " >" + dir +
-                            "_stdout.txt 2>" + dir + "_stderr.txt";
+    const std::string cmd = std::string(QUORVEL_BINARY_DIR) + "/tools/quorvel " + args + " >" + dir + "_stdout.txt 2>" +
+                            dir + "_stderr.txt";
     const int status = std::system(cmd.c_str());
     *out = ReadText(dir + "_stdout.txt");
     *err = ReadText(dir + "_stderr.txt");
@@ -64,8 +64,8 @@ TEST(GyroSyncProgram, SyncThenRun)
         GTEST_SKIP() << "needs the real footage";
     }
     const std::string d = data + "/phone_gyro_video/";
-    const std::string clip = "--input=" + d + "luma_768x576/frame-100.pgm --gyro=" + d + "gyro.csv --frame-times=" +
-                             d + "frames.csv";
+    const std::string clip =
+        "--input=" + d + "luma_768x576/frame-100.pgm --gyro=" + d + "gyro.csv --frame-times=" + d + "frames.csv";
     const int code = RunTool("gyro sync " + clip + " --out=" + dir + "/sync", dir, &out, &err);
     if (!MotionMeasureAvailable()) {
         EXPECT_EQ(code, 4);
@@ -73,8 +73,7 @@ TEST(GyroSyncProgram, SyncThenRun)
         return;
     }
     ASSERT_EQ(code, 0) << out << err;
-    EXPECT_NE(out.find("flags for quorvel run:\n  --gyro-axes=-y,-x,-z --clock-offset-ms=1"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("flags for quorvel run:\n  --gyro-axes=-y,-x,-z --clock-offset-ms=1"), std::string::npos) << out;
     EXPECT_GT(FileSize(dir + "/sync/sync.json"), 1000);
 
     ASSERT_EQ(RunTool("run " + clip + " --gyro-sync=auto --progress=off --out=" + dir + "/run", dir, &out, &err), 0)
@@ -91,10 +90,9 @@ TEST(GyroSyncProgram, SyncThenRun)
         still += std::to_string(4328040000000000LL + i * 2500000LL) + ",0,0,0\n";
     }
     quorvel_tool_test::WriteText(dir + "/still.csv", still);
-    const std::string stillClip = "--input=" + d + "luma_768x576/frame-100.pgm --gyro=" + dir +
-                                  "/still.csv --frame-times=" + d + "frames.csv";
-    EXPECT_EQ(RunTool("run " + stillClip + " --gyro-sync=auto --progress=off --out=" + dir + "/still", dir, &out,
-                      &err),
+    const std::string stillClip =
+        "--input=" + d + "luma_768x576/frame-100.pgm --gyro=" + dir + "/still.csv --frame-times=" + d + "frames.csv";
+    EXPECT_EQ(RunTool("run " + stillClip + " --gyro-sync=auto --progress=off --out=" + dir + "/still", dir, &out, &err),
               5)
         << out << err;
     EXPECT_NE(out.find("UNDECIDED"), std::string::npos) << out;

@@ -42,8 +42,8 @@ SyncConfig Config(double width, double rangeMs)
     return cfg;
 }
 
-std::vector<PairMotion> Measure(const std::vector<GyroSample>& log, const SignedAxes& truth, double offsetMs,
-                                double f, int frames, int outlierEvery, double bias = 0)
+std::vector<PairMotion> Measure(const std::vector<GyroSample>& log, const SignedAxes& truth, double offsetMs, double f,
+                                int frames, int outlierEvery, double bias = 0)
 {
     const GyroIntegral integral(log);
     std::vector<PairMotion> pairs;
@@ -128,7 +128,7 @@ TEST_P(SyncTruth, FindsMappingOffsetAndFocalLength)
 INSTANTIATE_TEST_SUITE_P(Truths, SyncTruth,
                          ::testing::Values(TruthCase{"-y,-x,-z", 13.0, 574, false, 0.0},
                                            TruthCase{"z,-x,y", -87.4, 420, false, 0.4},
-                                           TruthCase{"y,x,z", 0.0, 1500, true, 0.0},     // improper: a mirrored log
+                                           TruthCase{"y,x,z", 0.0, 1500, true, 0.0},  // improper: a mirrored log
                                            TruthCase{"-x,z,-y", 121.3, 900, false, -0.6}));
 
 // Ambiguous cases say so instead of guessing.

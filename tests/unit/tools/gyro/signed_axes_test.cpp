@@ -70,14 +70,15 @@ TEST_P(AxesPattern, CandidatesOrMessage)
     EXPECT_TRUE(found) << c.contains;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, AxesPattern,
-    ::testing::Values(PatternCase{"auto", 48, "-y,-x,-z"}, PatternCase{"?,?,?", 48, "z,-x,y"},
-                      PatternCase{"-y,-x,-z", 1, "-y,-x,-z"}, PatternCase{"+y,x,-z", 1, "y,x,-z"},
-                      PatternCase{"?y,?x,?z", 8, "-y,x,-z"}, PatternCase{"-y,?,?", 8, "-y,-z,x"},
-                      PatternCase{"?,?,z", 8, "y,-x,z"}, PatternCase{"x,x,?", 0, "no mounting fits"},
-                      PatternCase{"x,y", 0, "three comma-separated"}, PatternCase{"x,y,w", 0, "each item"},
-                      PatternCase{"x,y,--z", 0, "each item"}));
+INSTANTIATE_TEST_SUITE_P(Patterns, AxesPattern,
+                         ::testing::Values(PatternCase{"auto", 48, "-y,-x,-z"}, PatternCase{"?,?,?", 48, "z,-x,y"},
+                                           PatternCase{"-y,-x,-z", 1, "-y,-x,-z"}, PatternCase{"+y,x,-z", 1, "y,x,-z"},
+                                           PatternCase{"?y,?x,?z", 8, "-y,x,-z"}, PatternCase{"-y,?,?", 8, "-y,-z,x"},
+                                           PatternCase{"?,?,z", 8, "y,-x,z"},
+                                           PatternCase{"x,x,?", 0, "no mounting fits"},
+                                           PatternCase{"x,y", 0, "three comma-separated"},
+                                           PatternCase{"x,y,w", 0, "each item"},
+                                           PatternCase{"x,y,--z", 0, "each item"}));
 
 }  // namespace
 }  // namespace quorvel_tool

@@ -61,8 +61,8 @@ TEST_P(PhoneSync, MappingOffsetAndFocalLength)
     EXPECT_GT(r.baseResidualRmsPx, 2 * r.residualRmsPx);
     EXPECT_EQ(o.runFlags.substr(0, 40), "--gyro-axes=-y,-x,-z --clock-offset-ms=1");
     const std::string json = ReadText(job.out + "/sync.json");
-    for (const char* key : {"\"clock_offset_ms\":", "\"gyro_axes\":\"-y,-x,-z\"", "\"focal_px\":", "\"confidence\":",
-                            "\"cost_curve\":", "\"run_flags\":"}) {
+    for (const char* key : {"\"clock_offset_ms\":", "\"gyro_axes\":\"-y,-x,-z\"",
+                            "\"focal_px\":", "\"confidence\":", "\"cost_curve\":", "\"run_flags\":"}) {
         EXPECT_NE(json.find(key), std::string::npos) << key;
     }
 #if QUORVEL_TOOL_HAVE_PNG

@@ -30,10 +30,9 @@ TEST(FrameTimes, NumberedRowsWithExtraColumns)
 {
     // The phone clip's frames.csv: frame,sof_ns,exposure_ns,jpg with an empty last field.
     const std::string path = ScratchDir() + "/frames.csv";
-    WriteText(path,
-              "frame,sof_ns,exposure_ns,jpg\n"
-              "1,4328040426246000,5248000,\n"
-              "100,4328043724210000,5405000,frames_jpg/RE_frame-100.jpg\n");
+    WriteText(path, "frame,sof_ns,exposure_ns,jpg\n"
+                    "1,4328040426246000,5248000,\n"
+                    "100,4328043724210000,5405000,frames_jpg/RE_frame-100.jpg\n");
     FrameTimes t;
     std::string error;
     ASSERT_TRUE(t.Load(path, &error)) << error;

@@ -16,12 +16,11 @@ using quorvel_tool_test::WriteText;
 TEST(GyroLog, HeaderCommentsBlankLinesAndCrlf)
 {
     const std::string path = ScratchDir() + "/gyro.csv";
-    WriteText(path,
-              "t_ns,gx_rad_s,gy_rad_s,gz_rad_s\r\n"
-              "# a comment\r\n"
-              "4328040426741000,0.003973,0.038338,0.014778\r\n"
-              "\r\n"
-              "4328040429167000, -0.5 ,1e-3,2\n");
+    WriteText(path, "t_ns,gx_rad_s,gy_rad_s,gz_rad_s\r\n"
+                    "# a comment\r\n"
+                    "4328040426741000,0.003973,0.038338,0.014778\r\n"
+                    "\r\n"
+                    "4328040429167000, -0.5 ,1e-3,2\n");
     GyroLog log;
     std::string error;
     ASSERT_TRUE(log.Load(path, &error)) << error;
@@ -50,7 +49,6 @@ struct BadRow {
 };
 
 void PrintTo(const BadRow& c, std::ostream* os) { *os << c.name; }
-
 
 class GyroLogBad : public ::testing::TestWithParam<BadRow> {};
 
@@ -86,10 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GyroLog, ColumnsByNameOrNumberAndTimeUnits)
 {
     const std::string dir = ScratchDir();
-    WriteText(dir + "/named.csv",
-              "index,timestamp_us,temp,gz,gy,gx\n"
-              "0,1000000,31.5,0.3,0.2,0.1\n"
-              "1,1002500.5,31.5,-3,-2,-1\n");
+    WriteText(dir + "/named.csv", "index,timestamp_us,temp,gz,gy,gx\n"
+                                  "0,1000000,31.5,0.3,0.2,0.1\n"
+                                  "1,1002500.5,31.5,-3,-2,-1\n");
     GyroCsvFormat named;
     std::string error;
     ASSERT_TRUE(named.ParseColumns("timestamp_us,gx,gy,gz", &error)) << error;

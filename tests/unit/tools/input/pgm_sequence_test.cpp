@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "input/pgm_sequence.h"
@@ -66,7 +66,6 @@ struct BadPgmCase {
 
 void PrintTo(const BadPgmCase& c, std::ostream* os) { *os << c.name; }
 
-
 class PgmBad : public ::testing::TestWithParam<BadPgmCase> {};
 
 TEST_P(PgmBad, NamedInTheMessage)
@@ -82,7 +81,8 @@ TEST_P(PgmBad, NamedInTheMessage)
 INSTANTIATE_TEST_SUITE_P(Files, PgmBad,
                          ::testing::Values(BadPgmCase{"Ascii", "P2\n2 2\n255\n1 2 3 4\n", "not a binary PGM file (P5)"},
                                            BadPgmCase{"NoSize", "P5\n", "malformed PGM header"},
-                                           BadPgmCase{"Sixteen", "P5\n2 2\n65535\n", "PGM with maxval 65535 (only 8-bit files are read)"},
+                                           BadPgmCase{"Sixteen", "P5\n2 2\n65535\n",
+                                                      "PGM with maxval 65535 (only 8-bit files are read)"},
                                            BadPgmCase{"Short", "P5\n# c\n2 2\n255\nab", "truncated PGM: 2 of 4 bytes"}),
                          [](const ::testing::TestParamInfo<BadPgmCase>& info) { return info.param.name; });
 

@@ -34,7 +34,6 @@ void PrintTo(const RoundTripCase& c, std::ostream* os)
     *os << Y4mChromaTag(c.chroma) << " " << c.width << "x" << c.height;
 }
 
-
 class Y4mRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 // Writes three frames with distinct planes and reads them back: the luma must come back exactly and the chroma and
@@ -83,15 +82,12 @@ TEST_P(Y4mRoundTrip, LumaSurvivesAndChromaIsSkipped)
     EXPECT_EQ(r.Next(&f, &error), ReadStatus::kEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChromaFormatsAndOddSizes, Y4mRoundTrip,
-                         ::testing::Values(RoundTripCase{Y4mChroma::k420jpeg, 768, 576},
-                                           RoundTripCase{Y4mChroma::k420, 7, 5},
-                                           RoundTripCase{Y4mChroma::k420mpeg2, 1, 1},
-                                           RoundTripCase{Y4mChroma::k422, 33, 17},
-                                           RoundTripCase{Y4mChroma::k444, 5, 3},
-                                           RoundTripCase{Y4mChroma::k444alpha, 9, 2},
-                                           RoundTripCase{Y4mChroma::k411, 13, 3},
-                                           RoundTripCase{Y4mChroma::kMono, 11, 7}));
+INSTANTIATE_TEST_SUITE_P(
+    ChromaFormatsAndOddSizes, Y4mRoundTrip,
+    ::testing::Values(RoundTripCase{Y4mChroma::k420jpeg, 768, 576}, RoundTripCase{Y4mChroma::k420, 7, 5},
+                      RoundTripCase{Y4mChroma::k420mpeg2, 1, 1}, RoundTripCase{Y4mChroma::k422, 33, 17},
+                      RoundTripCase{Y4mChroma::k444, 5, 3}, RoundTripCase{Y4mChroma::k444alpha, 9, 2},
+                      RoundTripCase{Y4mChroma::k411, 13, 3}, RoundTripCase{Y4mChroma::kMono, 11, 7}));
 
 TEST(Y4mReader, StreamWithoutColourspaceIs420jpeg)
 {
@@ -118,7 +114,6 @@ struct BadHeaderCase {
 };
 
 void PrintTo(const BadHeaderCase& c, std::ostream* os) { *os << c.name; }
-
 
 class Y4mBadHeader : public ::testing::TestWithParam<BadHeaderCase> {};
 
@@ -154,7 +149,6 @@ struct TruncationCase {
 };
 
 void PrintTo(const TruncationCase& c, std::ostream* os) { *os << c.name; }
-
 
 class Y4mTruncated : public ::testing::TestWithParam<TruncationCase> {};
 

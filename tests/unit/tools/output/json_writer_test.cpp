@@ -27,9 +27,8 @@ TEST(JsonWriter, NestingEscapesAndNonFiniteNumbers)
         .BeginObject("empty")
         .EndObject()
         .EndObject();
-    EXPECT_EQ(j.Text(),
-              "{\"a\":-3,\"b\":0.25,\"nan\":null,\"inf\":null,\"s\":\"q\\\"b\\\\n\\n\\u0001\","
-              "\"arr\":[1,{\"t\":true},null],\"empty\":{}}");
+    EXPECT_EQ(j.Text(), "{\"a\":-3,\"b\":0.25,\"nan\":null,\"inf\":null,\"s\":\"q\\\"b\\\\n\\n\\u0001\","
+                        "\"arr\":[1,{\"t\":true},null],\"empty\":{}}");
 }
 
 TEST(JsonWriter, FloatsRoundTrip)

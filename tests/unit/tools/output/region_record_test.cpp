@@ -8,8 +8,8 @@
 namespace quorvel_tool {
 namespace {
 
-MdMotionRegion Region(uint32_t id, int left, int top, int right, int bottom, int blocks, float dx, float dy,
-                      int level, int direction)
+MdMotionRegion Region(uint32_t id, int left, int top, int right, int bottom, int blocks, float dx, float dy, int level,
+                      int direction)
 {
     MdMotionRegion g{};
     g.id = id;
@@ -100,7 +100,7 @@ TEST(RegionRecord, MotionMapHexOfTheGridOnly)
     MdMotionRegionsOut m{};
     m.blockCols = 32;
     m.blockRows = 24;
-    m.motionMap[0] = 0x80;  // block 7
+    m.motionMap[0] = 0x80;   // block 7
     m.motionMap[95] = 0x01;  // block 760
     const std::string hex = MotionMapHex(m);
     ASSERT_EQ(hex.size(), 192u);

@@ -3,10 +3,10 @@
 #ifndef QUORVEL_TESTS_UNIT_TOOLS_REPORT_BROWSER_H
 #define QUORVEL_TESTS_UNIT_TOOLS_REPORT_BROWSER_H
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "unit/tools/tool_test_util.h"
 
@@ -46,10 +46,12 @@ inline int RunChromium(const std::string& page, const std::string& what, const s
                        const std::string& out, const std::string& log)
 {
     const std::string profile = scratch + "/chromium-profile-" + std::to_string(std::rand());
-    std::string cmd = "timeout 90 '" + ChromiumPath() +
-                      "' --headless --disable-gpu --no-first-run --disable-background-networking "
-                      "--disable-component-update --disable-sync --disable-extensions --mute-audio --disable-dev-shm-usage "
-                      "--enable-logging=stderr --v=0 --user-data-dir='" + profile + "' --window-size=1100,1500 ";
+    std::string cmd =
+        "timeout 90 '" + ChromiumPath() +
+        "' --headless --disable-gpu --no-first-run --disable-background-networking "
+        "--disable-component-update --disable-sync --disable-extensions --mute-audio --disable-dev-shm-usage "
+        "--enable-logging=stderr --v=0 --user-data-dir='" +
+        profile + "' --window-size=1100,1500 ";
     // The sandbox needs user namespaces that root in a container does not get.
     if (::geteuid() == 0) {
         cmd += "--no-sandbox ";

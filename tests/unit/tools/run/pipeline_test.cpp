@@ -29,8 +29,8 @@ TEST_P(PipelineShift, FlowAndDirectionFollowTheMotionWithAlgorithms)
     const std::vector<MdGyroInfo> noGyro;
     for (int k = 0; k < 6; ++k) {
         FrameResult r;
-        ASSERT_TRUE(pipeline.Process(ShiftedFrame(k, c.dx, c.dy), k, k, 1000000000 + 33333333LL * k, noGyro, &r,
-                                     &error))
+        ASSERT_TRUE(
+            pipeline.Process(ShiftedFrame(k, c.dx, c.dy), k, k, 1000000000 + 33333333LL * k, noGyro, &r, &error))
             << error;
         EXPECT_TRUE(r.problems.empty()) << r.problems.front();
         if (k == 0) {

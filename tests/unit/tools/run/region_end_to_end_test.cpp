@@ -59,8 +59,7 @@ TEST(RegionsEndToEnd, DemoObjectIsOneMoverWithItsWholeBlockBoxWithAlgorithms)
     }
     EXPECT_EQ(withRegion, t.FramesWithRegion());
     const std::string summary = ReadText(dir + "/summary.json");
-    EXPECT_NE(summary.find("\"regions\":{\"frames_reported\":" + std::to_string(s.frames - 1) + ","),
-              std::string::npos)
+    EXPECT_NE(summary.find("\"regions\":{\"frames_reported\":" + std::to_string(s.frames - 1) + ","), std::string::npos)
         << summary;
 }
 

@@ -57,10 +57,11 @@ TEST(RegionTally, FramesIdsAndTheLongestLived)
     RunSummary s;
     s.regions = t;
     const std::string json = SummaryJson(s);
-    EXPECT_NE(json.find("\"regions\":{\"frames_reported\":5,\"frames_with_region\":4,\"frames_confirmed\":4,"
-                        "\"frames_confirmed_with_region\":3,\"frames_beyond_record\":1,\"distinct_ids\":3,"
-                        "\"longest_lived\":[{\"id\":2,\"frames\":3,\"first\":2,\"last\":5},"
-                        "{\"id\":1,\"frames\":2,\"first\":1,\"last\":2},{\"id\":3,\"frames\":1,\"first\":4,\"last\":4}]}"),
+    EXPECT_NE(json.find(
+                  "\"regions\":{\"frames_reported\":5,\"frames_with_region\":4,\"frames_confirmed\":4,"
+                  "\"frames_confirmed_with_region\":3,\"frames_beyond_record\":1,\"distinct_ids\":3,"
+                  "\"longest_lived\":[{\"id\":2,\"frames\":3,\"first\":2,\"last\":5},"
+                  "{\"id\":1,\"frames\":2,\"first\":1,\"last\":2},{\"id\":3,\"frames\":1,\"first\":4,\"last\":4}]}"),
               std::string::npos)
         << json;
     const std::string text = t.Text();

@@ -3,11 +3,11 @@
 // motion, the downsampler, optical flow and the motion calculator built into libquorvel.so.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -146,9 +146,9 @@ TEST(EndToEnd, FrameOfAnotherSizeIsRefusedOrCropped)
     Options explicitSize = QuietOptions(dir + "/out");
     explicitSize.workSizeAuto = false;
     EXPECT_EQ(RunFile(fc, explicitSize, &s), kExitBadInput);
-    EXPECT_EQ(s.error,
-              dir + "/f-1.pgm: frame 1 is 800x600, the working size is 768x576; use --fit=crop (centre crop) or "
-              "--fit=downsample (library downsampler, then crop), or --work-size");
+    EXPECT_EQ(s.error, dir +
+                           "/f-1.pgm: frame 1 is 800x600, the working size is 768x576; use --fit=crop (centre crop) or "
+                           "--fit=downsample (library downsampler, then crop), or --work-size");
 
     Pipeline p;
     PipelineConfig config = DefaultPipelineConfig();
@@ -434,8 +434,8 @@ TEST(UsersClips, EverySizeRunsWithNoSizeFlagWithAlgorithms)
         EXPECT_FLOAT_EQ(s.fs, r.fs);
         EXPECT_EQ(s.flowFrames, 2);
         const std::string json = ReadText(dir + "/out-" + r.name + "/summary.json");
-        EXPECT_NE(json.find("\"work_size\":{\"width\":" + std::to_string(r.workW) + ",\"height\":" +
-                            std::to_string(r.workH)),
+        EXPECT_NE(json.find("\"work_size\":{\"width\":" + std::to_string(r.workW) +
+                            ",\"height\":" + std::to_string(r.workH)),
                   std::string::npos)
             << json;
     }
@@ -495,8 +495,7 @@ TEST(UsersClips, ClockAtOrBelowZeroLosesNoRotationWithAlgorithms)
         const auto lines = ReadLines(out + "/frames.jsonl");
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_NE(lines[0].find("\"time_ns\":" + std::to_string(c.firstFrameNs) + ","), std::string::npos);
-        EXPECT_NE(lines[1].find("\"time_ns\":" + std::to_string(c.firstFrameNs + 100000000) + ","),
-                  std::string::npos);
+        EXPECT_NE(lines[1].find("\"time_ns\":" + std::to_string(c.firstFrameNs + 100000000) + ","), std::string::npos);
         for (size_t k = 1; k < lines.size(); ++k) {
             // A pan to the right at 0.3 rad/s for 100 ms at fs 555.5: the source lies about 16.7 px to the left,
             // in the homography's scale of fs.

@@ -73,7 +73,8 @@ TEST(WorkSize, TooSmallAndTheDescription)
               "--work-size=720x536 --fit=downsample keeps more of the picture");
     ASSERT_TRUE(ChooseWorkSize(640, 480, &w, &error)) << error;
     EXPECT_EQ(w.widerWidth, 0);
-    EXPECT_EQ(DescribeChoice(640, 480, w), "the 640x480 frames as they are; grid 32x24 of square blocks of 5 flow pixels");
+    EXPECT_EQ(DescribeChoice(640, 480, w),
+              "the 640x480 frames as they are; grid 32x24 of square blocks of 5 flow pixels");
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "eval/metrics.h"
 #include "run/runner.h"
@@ -78,9 +78,18 @@ int Sweep(const std::vector<std::string>& args, std::string* text)
 TEST(SweepCommand, CollectMarksTheKnownFrontAndBest)
 {
     const std::string dir = ScratchDir();
-    const std::vector<std::string> args = {"sweep", "--demo", "object", "--vary", "of-thred=0.3,0.45,0.6",
-                                           "--vary", "motion-on-frames=1,2,3", "--metric", "recall",
-                                           "--out", dir, "--collect"};
+    const std::vector<std::string> args = {"sweep",
+                                           "--demo",
+                                           "object",
+                                           "--vary",
+                                           "of-thred=0.3,0.45,0.6",
+                                           "--vary",
+                                           "motion-on-frames=1,2,3",
+                                           "--metric",
+                                           "recall",
+                                           "--out",
+                                           dir,
+                                           "--collect"};
     SweepPlan plan;
     std::string error;
     ASSERT_TRUE(ParseSweepArgs(args, &plan, &error)) << error;
@@ -130,8 +139,8 @@ TEST(SweepCommand, PrintedCommandsAreTheRunsOneLineEach)
               kExitOk);
     EXPECT_EQ(text, "/opt/q/quorvel demo --scene still --frames 5 --of-thred 0.3 --out " + dir +
                         "/runs/c001/1-demo-still --overlay off --progress off\n"
-                        "/opt/q/quorvel demo --scene still --frames 5 --of-thred 0.6 --out " + dir +
-                        "/runs/c002/1-demo-still --overlay off --progress off\n");
+                        "/opt/q/quorvel demo --scene still --frames 5 --of-thred 0.6 --out " +
+                        dir + "/runs/c002/1-demo-still --overlay off --progress off\n");
     // A value a run would refuse stops the sweep before anything runs.
     text.clear();
     EXPECT_EQ(Sweep({"sweep", "--demo", "still", "--vary", "of-thred=0.3,-1", "--out", dir}, &text), kExitUsage);
@@ -150,11 +159,14 @@ TEST(SweepCommand, ThreeByThreeOverTheDemoAndTheWalkersInParallelWithAlgorithms)
     const bool walkers = !quorvel_test::DataDir().empty();
     if (walkers) {
         const std::vector<std::string> w = {"--input", quorvel_test::DataDir() + "/static_camera_walkers/luma_768x576",
-                                            "--fps", "10", "--truth", kWalkersTruth};
+                                            "--fps",   "10",
+                                            "--truth", kWalkersTruth};
         args.insert(args.end(), w.begin(), w.end());
     }
-    const std::vector<std::string> rest = {"--vary", "of-thred=0.3,0.45,0.6", "--vary", "motion-on-frames=1,2,3",
-                                           "-j", "4", "--out", dir};
+    const std::vector<std::string> rest = {"--vary", "of-thred=0.3,0.45,0.6",
+                                           "--vary", "motion-on-frames=1,2,3",
+                                           "-j",     "4",
+                                           "--out",  dir};
     args.insert(args.end(), rest.begin(), rest.end());
     std::string text;
     ASSERT_EQ(Sweep(args, &text), kExitOk) << text;

@@ -1,7 +1,6 @@
 // The sweep's command line: clips with their own flags, shared flags, the grid and its sample, and refusals.
 #include <gtest/gtest.h>
 
-
 #include <cmath>
 
 #include "sweep/pareto.h"
@@ -43,8 +42,9 @@ TEST(SweepPlan, SampleIsRepeatableAndDrawnFromTheGrid)
 {
     SweepPlan a, b, c;
     std::string error;
-    const std::vector<std::string> args = {"sweep", "--demo", "still", "--vary", "of-thred=1,2,3,4,5,6,7,8,9,10",
-                                           "--vary", "grid=32x24,16x12", "--sample", "5", "--sample-seed", "7"};
+    const std::vector<std::string> args =
+        {"sweep",    "--demo", "still",         "--vary", "of-thred=1,2,3,4,5,6,7,8,9,10", "--vary", "grid=32x24,16x12",
+         "--sample", "5",      "--sample-seed", "7"};
     ASSERT_TRUE(ParseSweepArgs(args, &a, &error)) << error;
     ASSERT_TRUE(ParseSweepArgs(args, &b, &error));
     EXPECT_EQ(a.gridSize, 20u);
@@ -99,8 +99,8 @@ TEST(Pareto, FrontAndBestOnPointsWhoseAnswerIsKnown)
     // 0 and 4 lie behind 1; 7 behind everything; 2 and 6, 3 and 8 are equal pairs; 9 has no recall.
     EXPECT_EQ(ParetoFront(recall, fa),
               (std::vector<bool>{false, true, true, true, false, true, true, false, true, false}));
-    EXPECT_EQ(BestIndex(recall, true), 3);   // the first of the two at 1.0
-    EXPECT_EQ(BestIndex(fa, false), 2);      // the first at 0 whose value is known
+    EXPECT_EQ(BestIndex(recall, true), 3);  // the first of the two at 1.0
+    EXPECT_EQ(BestIndex(fa, false), 2);     // the first at 0 whose value is known
     EXPECT_EQ(BestIndex({NAN, NAN}, true), -1);
     EXPECT_TRUE(ParetoFront({}, {}).empty());
     EXPECT_EQ(ParetoFront({0.5}, {1}), std::vector<bool>{true});
