@@ -85,7 +85,7 @@ def mca_cycles(insts, mcpu):
 # a regular expression its hot instructions must match (and `not` one they must not), the output pixels one
 # iteration makes (a nested loop: the trips per outer pixel group instead), and `all` to sum every matching loop.
 # The `check` expression guards the pixel count: it must match the loop's counter step, or the layout changed.
-SPECS = [
+KERNEL_TABLE = [
     ("HalfBoxRow", "resample_rows", [
         ("NEON", "HalfBoxRow_NEON", [dict(match=r"vpaddl|uaddlp|uadalp", px=16, check=r"#16\b", first=True)]),
         ("C", "HalfBoxRow_C", [dict(match=r"shrn2", px=16, check=r"#16\b")]),
@@ -204,7 +204,7 @@ def main():
     print(head)
     print("|---|" + "---:|---:|---:|" * len(CORES))
     frame = {c[0]: {"C": 0.0, "NEON": 0.0} for c in CORES}
-    for kernel, _, variants in SPECS:
+    for kernel, _, variants in KERNEL_TABLE:
         row = "| %s |" % kernel
         for core, mcpu, ghz in CORES:
             cost = {}
