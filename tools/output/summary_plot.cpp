@@ -128,6 +128,9 @@ void DrawPanel(cairo_t* cr, const FrameAxis& ax, const std::vector<long>& number
     const double last = numbers.empty() ? 0 : static_cast<double>(numbers.back());
     cairo_set_line_width(cr, 1);
     for (double t : NiceTicks(first, last, std::max(2, static_cast<int>((ax.x1 - ax.x0) / 90)))) {
+        if (t != std::floor(t)) {
+            continue;  // frames are whole numbers: a short clip's 2.5-frame steps keep only their whole ticks
+        }
         const double x = std::floor(last > first ? ax.X((t - first) / (last - first) * (n - 1)) : ax.x0) + 0.5;
         cairo_set_source_rgb(cr, 0.9, 0.91, 0.93);
         cairo_move_to(cr, x, y0);

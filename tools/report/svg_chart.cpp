@@ -109,6 +109,9 @@ std::string SvgChart(const ChartPlan& s)
              ShortNumber(t, 3) + "</text>\n";
     }
     for (double t : NiceTicks(xmin, xmax, 10)) {
+        if (s.xLabel == "frame" && t != std::floor(t)) {
+            continue;  // frames are whole numbers
+        }
         o += "<line x1=\"" + Coord(X(t)) + "\" x2=\"" + Coord(X(t)) + "\" y1=\"" + Coord(py0) + "\" y2=\"" +
              Coord(py1) + "\"/><text x=\"" + Coord(X(t)) + "\" y=\"" + Coord(py1 + 14) + "\" text-anchor=\"middle\">" +
              ShortNumber(t, 3) + "</text>\n";
