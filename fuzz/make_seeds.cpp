@@ -87,7 +87,7 @@ CameraMotionResult Motion(std::initializer_list<float> h)
 }
 
 const CameraMotionResult kIdentity = Motion({1, 0, 0, 0, 1, 0, 0, 0, 1});
-const CameraMotionResult kPerspective = Motion({1.001f, 0.01f, 1.5f, -0.01f, 1.002f, -2.2f, 0.0001f, 0.0002f, 1});
+const CameraMotionResult kProjective = Motion({1.001f, 0.01f, 1.5f, -0.01f, 1.002f, -2.2f, 0.0001f, 0.0002f, 1});
 // What GetCameraMotion returns for a small rotation: f times a near-identity, f = 555.5.
 const CameraMotionResult kRotation = Motion({555.3f, -3.1f, 120.0f, 3.0f, 555.4f, -40.0f, 0.002f, -0.001f, 555.5f});
 const CameraMotionResult kNoDivisor = Motion({1, 0, 0.4f, 0, 1, 0.6f, 0, 0, 0});
@@ -124,7 +124,7 @@ void Resample()
         const size_t px = static_cast<size_t>(s.h) * static_cast<size_t>(s.w);
         const std::string tag = std::to_string(s.h) + "x" + std::to_string(s.w);
         const size_t texture = px < 1024 ? px : 1024;
-        for (const auto& m : {std::make_pair("identity", kIdentity), std::make_pair("perspective", kPerspective),
+        for (const auto& m : {std::make_pair("identity", kIdentity), std::make_pair("projective", kProjective),
                               std::make_pair("rotation", kRotation), std::make_pair("nodivisor", kNoDivisor),
                               std::make_pair("large", kLargeMotion)}) {
             // The largest plane once per target: it is slow to run, and what matters there is that it fits exactly.

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+
 #include "cli/options.h"
 #include "common/flag_args.h"
 #include "gyro/gyro_check.h"
@@ -10,6 +13,15 @@
 
 namespace quorvel_tool {
 namespace {
+
+// A flag whose value is a path or name: any text but the empty one.
+std::function<bool(const std::string&)> Text(std::string* target)
+{
+    return [target](const std::string& v) {
+        *target = v;
+        return !v.empty();
+    };
+}
 
 constexpr int kUsage = 2;
 
@@ -46,21 +58,9 @@ int SyncMain(const std::vector<std::string>& args, FILE* out, FILE* err)
     job.out = "quorvel-sync";
     std::string error;
     const FlagTable flags = {
-        {"input",
-         [&](const std::string& v) {
-             job.input = v;
-             return !v.empty();
-         }},
-        {"gyro",
-         [&](const std::string& v) {
-             job.gyroPath = v;
-             return !v.empty();
-         }},
-        {"frame-times",
-         [&](const std::string& v) {
-             job.frameTimesPath = v;
-             return !v.empty();
-         }},
+        {"input", Text(&job.input)},
+        {"gyro", Text(&job.gyroPath)},
+        {"frame-times", Text(&job.frameTimesPath)},
         {"fps", [&](const std::string& v) { return DoubleIn(v, 0.01, 10000, &job.fps); }},
         {"start-ns", [&](const std::string& v) { return ParseInt64Field(v, &job.startNs) && job.startNs >= 0; }},
         {"max-frames",
@@ -98,11 +98,7 @@ int SyncMain(const std::vector<std::string>& args, FILE* out, FILE* err)
              job.fit = v;
              return v == "refuse" || v == "crop" || v == "downsample";
          }},
-        {"out",
-         [&](const std::string& v) {
-             job.out = v;
-             return !v.empty();
-         }},
+        {"out", Text(&job.out)},
     };
     if (!ApplyFlags(args, 1, flags, "quorvel gyro help", &error)) {
         std::fprintf(err, "quorvel gyro sync: %s\n", error.c_str());
@@ -136,22 +132,10 @@ int CheckMain(const std::vector<std::string>& args, FILE* out, FILE* err)
     job.out = "quorvel-check";
     std::string error;
     const FlagTable flags = {
-        {"gyro",
-         [&](const std::string& v) {
-             job.gyroPath = v;
-             return !v.empty();
-         }},
-        {"frame-times",
-         [&](const std::string& v) {
-             job.frameTimesPath = v;
-             return !v.empty();
-         }},
+        {"gyro", Text(&job.gyroPath)},
+        {"frame-times", Text(&job.frameTimesPath)},
         {"clock-offset-ms", [&](const std::string& v) { return DoubleIn(v, -1e6, 1e6, &job.clockOffsetMs); }},
-        {"out",
-         [&](const std::string& v) {
-             job.out = v;
-             return !v.empty();
-         }},
+        {"out", Text(&job.out)},
     };
     if (!ApplyFlags(args, 1, flags, "quorvel gyro help", &error)) {
         std::fprintf(err, "quorvel gyro check: %s\n", error.c_str());
