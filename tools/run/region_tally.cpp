@@ -96,8 +96,8 @@ std::string RegionTally::Text() const
     if (!longest.empty()) {
         t += "         longest-lived ids:";
         for (size_t i = 0; i < longest.size(); ++i) {
-            std::snprintf(buf, sizeof(buf), "%s %u (%ld frames, %ld..%ld)", i == 0 ? "" : ",", longest[i].id,
-                          longest[i].frames, longest[i].first, longest[i].last);
+            std::snprintf(buf, sizeof(buf), "%s %u (%ld frame%s, %ld..%ld)", i == 0 ? "" : ",", longest[i].id,
+                          longest[i].frames, longest[i].frames == 1 ? "" : "s", longest[i].first, longest[i].last);
             t += buf;
         }
         t += "\n";

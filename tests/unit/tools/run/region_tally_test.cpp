@@ -68,7 +68,7 @@ TEST(RegionTally, FramesIdsAndTheLongestLived)
     EXPECT_NE(text.find("at least one in 4 of 5 analysed frames; in 3 of the 4 with motion confirmed; 3 distinct ids"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("2 (3 frames, 2..5), 1 (2 frames, 1..2), 3 (1 frames, 4..4)"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 (3 frames, 2..5), 1 (2 frames, 1..2), 3 (1 frame, 4..4)"), std::string::npos) << text;
     EXPECT_NE(text.find("1 frames had more regions than the library lists (32)"), std::string::npos) << text;
 }
 
