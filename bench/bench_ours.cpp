@@ -177,6 +177,20 @@ std::vector<float> MovingRegionFlow(int w, int h)
     return flow;
 }
 
+// The record GetMotionState reads: an interleaved flow field of a 768 x 576 frame.
+OpticalFlowResult InterleavedFlowRecord(std::vector<float>& flow, int w, int h)
+{
+    OpticalFlowResult r;
+    std::memset(&r, 0, sizeof(r));
+    r.srcWidth = 768;
+    r.srcHeight = 576;
+    r.flowWidth = w;
+    r.flowHeight = h;
+    r.flow = flow.data();
+    r.flowType = 0;
+    return r;
+}
+
 void BM_GetMotionState(benchmark::State& state)
 {
     void* env = NeedEnv(state, MOTION_CALCULATOR_ALGO);
@@ -188,14 +202,7 @@ void BM_GetMotionState(benchmark::State& state)
     MdParamOut out;
     std::memset(&out, 0, sizeof(out));
     for (auto _ : state) {
-        OpticalFlowResult r;
-        std::memset(&r, 0, sizeof(r));
-        r.srcWidth = 768;
-        r.srcHeight = 576;
-        r.flowWidth = w;
-        r.flowHeight = h;
-        r.flow = flow.data();
-        r.flowType = 0;
+        OpticalFlowResult r = InterleavedFlowRecord(flow, w, h);
         if (GetMotionState(r, out, in, env) != 0) {
             state.SkipWithError("GetMotionState failed");
             return;
@@ -218,14 +225,7 @@ void BM_GetMotionStateAndRegions(benchmark::State& state)
     std::memset(&out, 0, sizeof(out));
     MdMotionRegionsOut regions;
     for (auto _ : state) {
-        OpticalFlowResult r;
-        std::memset(&r, 0, sizeof(r));
-        r.srcWidth = 768;
-        r.srcHeight = 576;
-        r.flowWidth = w;
-        r.flowHeight = h;
-        r.flow = flow.data();
-        r.flowType = 0;
+        OpticalFlowResult r = InterleavedFlowRecord(flow, w, h);
         if (GetMotionState(r, out, in, env) != 0 || GetMotionRegions(regions, env) != 0) {
             state.SkipWithError("GetMotionState or GetMotionRegions failed");
             return;
