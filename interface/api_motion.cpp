@@ -18,15 +18,25 @@ static_assert(MD_MODEL_FLOW_WIDTH == ZQ_ALGO::MD_MODEL_FRAME_WIDTH &&
                   MD_MODEL_FLOW_HEIGHT == ZQ_ALGO::MD_MODEL_FRAME_HEIGHT,
               "the model's flow field");
 
-extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out, const MotionCalculatorParamIn& param,
-                                        void* env)
+namespace {
+
+// The environment's motion calculator, with the library's lines for a null environment or one built without it.
+ZQ_ALGO::MotionCalculator* Calculator(void* env)
 {
     if (env == nullptr) {
         MD_LOGE("env is nullptr!");
-        return 1;
+        return nullptr;
     }
-    auto* calc = ZQ_ALGO::FindInstance<ZQ_ALGO::MotionCalculator>(env, MOTION_CALCULATOR_ALGO,
-                                                                  "No MotionCalculator instance exist!");
+    return ZQ_ALGO::FindInstance<ZQ_ALGO::MotionCalculator>(env, MOTION_CALCULATOR_ALGO,
+                                                            "No MotionCalculator instance exist!");
+}
+
+}  // namespace
+
+extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out, const MotionCalculatorParamIn& param,
+                                        void* env)
+{
+    auto* calc = Calculator(env);
     if (calc == nullptr) {
         return 1;
     }
@@ -49,12 +59,7 @@ extern "C" MD_EXPORT int GetMotionState(OpticalFlowResult& flow, MdParamOut& out
 
 extern "C" MD_EXPORT int GetMotionRegions(MdMotionRegionsOut& regions, void* env)
 {
-    if (env == nullptr) {
-        MD_LOGE("env is nullptr!");
-        return 1;
-    }
-    auto* calc = ZQ_ALGO::FindInstance<ZQ_ALGO::MotionCalculator>(env, MOTION_CALCULATOR_ALGO,
-                                                                  "No MotionCalculator instance exist!");
+    auto* calc = Calculator(env);
     if (calc == nullptr) {
         return 1;
     }

@@ -1,31 +1,15 @@
 #include "eval/eval_command.h"
 
 #include <sys/stat.h>
-#include <cerrno>
 #include <cstring>
 
-#include "common/file_handle.h"
+#include "common/whole_file.h"
 #include "input/csv_reader.h"
 #include "report/run_report.h"
 #include "run/runner.h"
 
 namespace quorvel_tool {
 namespace {
-
-bool WriteFile(const std::string& path, const std::string& text, std::string* error)
-{
-    FileHandle file = OpenFile(path, "wb");
-    if (!file) {
-        *error = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    if (!CloseFile(file) || !written) {
-        *error = path + ": write failed";
-        return false;
-    }
-    return true;
-}
 
 bool FileExists(const std::string& path)
 {
@@ -66,7 +50,7 @@ bool EvaluateFolder(const std::string& dir, const ClipTruth& truth, int onFrames
                  std::string(truth.byIndex ? "index" : "number") + "\")";
         return false;
     }
-    return WriteFile(evalPath, EvalJson(*result), error);
+    return WriteWholeFile(evalPath, EvalJson(*result), error);
 }
 
 int EvalCommand(const std::vector<std::string>& args, FILE* out)
@@ -192,7 +176,7 @@ int FinishRunFolder(const Options& o, const std::vector<std::string>& args, cons
         return code;
     }
     std::string error;
-    bool ok = WriteFile(o.out + "/run.json", RunInfoJson(o, args), &error);
+    bool ok = WriteWholeFile(o.out + "/run.json", RunInfoJson(o, args), &error);
     ClipTruth truth;
     bool haveTruth = false;
     if (fileTruth != nullptr) {
@@ -201,7 +185,7 @@ int FinishRunFolder(const Options& o, const std::vector<std::string>& args, cons
     } else if (o.command == Command::kDemo && collector.TruthKnown()) {
         truth = DemoTruth(o, collector);
         haveTruth = true;
-        ok = WriteFile(o.out + "/truth.json", TruthJson({truth}), &error) && ok;
+        ok = WriteWholeFile(o.out + "/truth.json", TruthJson({truth}), &error) && ok;
     }
     EvalResult result;
     bool evaluated = false;

@@ -1,15 +1,12 @@
 #include "gyro/sync_job.h"
 
-#if QUORVEL_TOOL_HAVE_PNG
-#include <png.h>
-#endif
-
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
+#include "common/whole_file.h"
 #include "gyro/motion_measure.h"
 #include "gyro/text_format.h"
 #include "input/frame_source.h"
@@ -23,22 +20,6 @@ namespace {
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
-}
-
-bool WriteFile(const std::string& path, const std::string& text, std::string* error)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        *error = path + ": cannot write";
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed) {
-        *error = path + ": write failed";
-        return false;
-    }
-    return true;
 }
 
 // How many times --fit=downsample halves a frame of this size before cropping it to the working size.
@@ -176,7 +157,7 @@ int RunSyncJob(const SyncJob& job, SyncOutcome* out, FILE* log, std::string* err
     }
 
     if (!job.out.empty()) {
-        if (!WriteFile(job.out + "/sync.json", SyncJson(job, *out), error)) {
+        if (!WriteWholeFile(job.out + "/sync.json", SyncJson(job, *out), error)) {
             return kSyncUnavailable;
         }
         std::string plotError;
@@ -461,28 +442,15 @@ void RenderSyncPlot(const SyncOutcome& o, std::vector<uint8_t>* rgb, int* width,
 
 bool WriteSyncPlot(const SyncOutcome& o, const std::string& path, std::string* error)
 {
-#if QUORVEL_TOOL_HAVE_PNG
     std::vector<uint8_t> rgb;
     int w = 0;
     int h = 0;
+#if QUORVEL_TOOL_HAVE_PNG
     RenderSyncPlot(o, &rgb, &w, &h);
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), w * 3, nullptr) == 0) {
-        *error = path + ": cannot write PNG: " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
 #else
     (void)o;
-    *error = path + ": not written: this build of quorvel has no libpng";
-    return false;
 #endif
+    return WriteRgbPng(rgb, w, h, path, error);
 }
 
 }  // namespace quorvel_tool

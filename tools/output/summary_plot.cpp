@@ -1,8 +1,5 @@
 #include "output/summary_plot.h"
 
-#if QUORVEL_TOOL_HAVE_PNG
-#include <png.h>
-#endif
 #if QUORVEL_TOOL_HAVE_CAIRO
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -14,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/whole_file.h"
 #include "report/svg_chart.h"
 
 namespace quorvel_tool {
@@ -295,25 +293,12 @@ bool SummaryPlot::WritePng(const std::string& path, std::string* error) const
     int w = 0;
     int h = 0;
     Render(&rgb, &w, &h);
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), w * 3, nullptr) == 0) {
-        *error = path + ": cannot write PNG: " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-#else
-#if QUORVEL_TOOL_HAVE_PNG
+    return WriteRgbPng(rgb, w, h, path, error);
+#elif QUORVEL_TOOL_HAVE_PNG
     *error = path + ": not written: this build of quorvel has no cairo";
-#else
-    *error = path + ": not written: this build of quorvel has no libpng";
-#endif
     return false;
+#else
+    return WriteRgbPng({}, 0, 0, path, error);
 #endif
 }
 

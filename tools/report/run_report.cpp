@@ -1,6 +1,5 @@
 #include "report/run_report.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/file_handle.h"
+#include "common/whole_file.h"
 #include "report/html_parts.h"
 #include "report/svg_chart.h"
 
@@ -418,18 +417,7 @@ bool WriteRunReport(const std::string& dir, const FrameCollector& collector, con
         return false;
     }
     const std::string html = RunReportHtml(run, ReadWhole(dir + "/summary.json"), collector, truth, eval);
-    const std::string path = dir + "/report.html";
-    FileHandle file = OpenFile(path, "wb");
-    if (!file) {
-        *error = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(html.data(), 1, html.size(), file.get()) == html.size();
-    if (!CloseFile(file) || !written) {
-        *error = path + ": write failed";
-        return false;
-    }
-    return true;
+    return WriteWholeFile(dir + "/report.html", html, error);
 }
 
 }  // namespace quorvel_tool

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/options.h"
-#include "common/file_handle.h"
+#include "common/whole_file.h"
 #include "eval/metrics.h"
 #include "report/html_parts.h"
 #include "report/sweep_report.h"
@@ -42,21 +42,6 @@ bool MakeDirs(const std::string& path, std::string* error)
         if (i < path.size()) {
             cur.push_back(path[i]);
         }
-    }
-    return true;
-}
-
-bool WriteFile(const std::string& path, const std::string& text, std::string* error)
-{
-    FileHandle file = OpenFile(path, "wb");
-    if (!file) {
-        *error = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    if (!CloseFile(file) || !written) {
-        *error = path + ": write failed";
-        return false;
     }
     return true;
 }
@@ -376,7 +361,7 @@ int SweepCommand(const std::vector<std::string>& args, const std::string& self, 
         std::fputs(commands.c_str(), out);
         return kExitOk;
     }
-    if (!MakeDirs(plan.out, &error) || !WriteFile(plan.out + "/sweep-commands.txt", commands, &error)) {
+    if (!MakeDirs(plan.out, &error) || !WriteWholeFile(plan.out + "/sweep-commands.txt", commands, &error)) {
         std::fprintf(stderr, "quorvel sweep: %s\n", error.c_str());
         return kExitSetup;
     }
@@ -405,9 +390,9 @@ int SweepCommand(const std::vector<std::string>& args, const std::string& self, 
     for (const SweepRow& r : table.rows) {
         failed += r.failedRuns;
     }
-    if (!WriteFile(plan.out + "/sweep.csv", SweepCsv(plan, table), &error) ||
-        !WriteFile(plan.out + "/sweep-runs.csv", runs, &error) ||
-        !WriteFile(plan.out + "/report.html", SweepReportHtml(table), &error)) {
+    if (!WriteWholeFile(plan.out + "/sweep.csv", SweepCsv(plan, table), &error) ||
+        !WriteWholeFile(plan.out + "/sweep-runs.csv", runs, &error) ||
+        !WriteWholeFile(plan.out + "/report.html", SweepReportHtml(table), &error)) {
         std::fprintf(stderr, "quorvel sweep: %s\n", error.c_str());
         return kExitSetup;
     }
