@@ -115,6 +115,21 @@ void BM_GetWarp(benchmark::State& state)
     TimePlaneCall(state, "GetWarp", [&] { return GetWarp(src.data(), h, w, motion, env); });
 }
 
+// A flow record of a 768 x 576 frame: to be filled by GetOpticalFlow (no field yet) or read by GetMotionState (an
+// interleaved field).
+OpticalFlowResult FlowRecord(float* flow, int w, int h)
+{
+    OpticalFlowResult r;
+    std::memset(&r, 0, sizeof(r));
+    r.srcWidth = 768;
+    r.srcHeight = 576;
+    r.flowWidth = w;
+    r.flowHeight = h;
+    r.flow = flow;
+    r.flowType = 0;
+    return r;
+}
+
 void BM_GetOpticalFlow(benchmark::State& state)
 {
     const int w = 192, h = 144;
@@ -122,12 +137,7 @@ void BM_GetOpticalFlow(benchmark::State& state)
     if (env == nullptr)
         return;
     std::vector<uint8_t> a = Texture(w, h, 5), b = Texture(w, h, 5, 0.7, -0.4);
-    OpticalFlowResult r;
-    std::memset(&r, 0, sizeof(r));
-    r.srcWidth = 768;
-    r.srcHeight = 576;
-    r.flowWidth = w;
-    r.flowHeight = h;
+    OpticalFlowResult r = FlowRecord(nullptr, w, h);
     for (auto _ : state) {
         if (GetOpticalFlow(a.data(), b.data(), r, env) != 0) {
             state.SkipWithError("GetOpticalFlow failed");
@@ -177,20 +187,6 @@ std::vector<float> MovingRegionFlow(int w, int h)
     return flow;
 }
 
-// The record GetMotionState reads: an interleaved flow field of a 768 x 576 frame.
-OpticalFlowResult InterleavedFlowRecord(std::vector<float>& flow, int w, int h)
-{
-    OpticalFlowResult r;
-    std::memset(&r, 0, sizeof(r));
-    r.srcWidth = 768;
-    r.srcHeight = 576;
-    r.flowWidth = w;
-    r.flowHeight = h;
-    r.flow = flow.data();
-    r.flowType = 0;
-    return r;
-}
-
 void BM_GetMotionState(benchmark::State& state)
 {
     void* env = NeedEnv(state, MOTION_CALCULATOR_ALGO);
@@ -202,7 +198,7 @@ void BM_GetMotionState(benchmark::State& state)
     MdParamOut out;
     std::memset(&out, 0, sizeof(out));
     for (auto _ : state) {
-        OpticalFlowResult r = InterleavedFlowRecord(flow, w, h);
+        OpticalFlowResult r = FlowRecord(flow.data(), w, h);
         if (GetMotionState(r, out, in, env) != 0) {
             state.SkipWithError("GetMotionState failed");
             return;
@@ -225,7 +221,7 @@ void BM_GetMotionStateAndRegions(benchmark::State& state)
     std::memset(&out, 0, sizeof(out));
     MdMotionRegionsOut regions;
     for (auto _ : state) {
-        OpticalFlowResult r = InterleavedFlowRecord(flow, w, h);
+        OpticalFlowResult r = FlowRecord(flow.data(), w, h);
         if (GetMotionState(r, out, in, env) != 0 || GetMotionRegions(regions, env) != 0) {
             state.SkipWithError("GetMotionState or GetMotionRegions failed");
             return;
